@@ -1,0 +1,36 @@
+# Settings every target of our own shares: language level, warnings, sanitizers.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+    set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()
+
+add_library(tolvaran_common INTERFACE)
+target_compile_options(tolvaran_common INTERFACE -Wall -Wextra -Werror)
+target_compile_definitions(tolvaran_common INTERFACE
+    QT_NO_URL_CAST_FROM_STRING
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_NO_FOREACH
+    TOLVARAN_VERSION="${PROJECT_VERSION}"
+    TOLVARAN_SOURCE_RESOURCES="${PROJECT_SOURCE_DIR}/resources"
+    TOLVARAN_BUILD_DIR="${PROJECT_BINARY_DIR}")
+
+if(TOLVARAN_SANITIZE)
+    target_compile_options(tolvaran_common INTERFACE
+        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(tolvaran_common INTERFACE -fsanitize=address,undefined)
+endif()
+
+if(TOLVARAN_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "TOLVARAN_FUZZ needs clang (configure with -DCMAKE_CXX_COMPILER=clang++)")
+    endif()
+    # Instrument the libraries for coverage; only the fuzz executables link the fuzzer's main().
+    target_compile_options(tolvaran_common INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(tolvaran_common INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,0 +1,1 @@
+#include "foundation/array_ext.h"

@@ -1,0 +1,1 @@
+#include "foundation/data_ext.h"

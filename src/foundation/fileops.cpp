@@ -1,0 +1,1 @@
+#include "foundation/fileops.h"

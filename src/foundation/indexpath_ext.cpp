@@ -1,0 +1,1 @@
+#include "foundation/indexpath_ext.h"

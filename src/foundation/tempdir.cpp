@@ -1,0 +1,1 @@
+#include "foundation/tempdir.h"
