@@ -199,5 +199,6 @@ QUrl u(const QVariant &value, const QVariantList &arguments)
         return url.isValid() && !url.scheme().isEmpty() ? url : QUrl();
     }
     const QString path = f(expanded);
-    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+    // A relative path names a file below the working directory, as a file URL must be absolute.
+    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(QDir::current().absoluteFilePath(path));
 }

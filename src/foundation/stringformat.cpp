@@ -38,14 +38,19 @@ QString formatNumber(const Conversion &conversion, const QVariant &value)
         spec += "." + std::to_string(conversion.precision);
 
     const char type = conversion.type.toLatin1();
-    char buffer[512];
-    int written = 0;
+    auto print = [&spec](auto number) {
+        const int size = std::snprintf(nullptr, 0, spec.c_str(), number);
+        if (size <= 0)
+            return QString();
+        std::string buffer(size_t(size) + 1, '\0');
+        std::snprintf(buffer.data(), buffer.size(), spec.c_str(), number);
+        return QString::fromLatin1(buffer.data(), size);
+    };
     switch (type) {
     case 'd':
     case 'i':
         spec += "lld";
-        written = std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<long long>(value.toLongLong()));
-        break;
+        return print(static_cast<long long>(value.toLongLong()));
     case 'u':
     case 'o':
     case 'x':
@@ -56,17 +61,12 @@ QString formatNumber(const Conversion &conversion, const QVariant &value)
         const auto number = value.metaType().id() == QMetaType::ULongLong
             ? value.toULongLong()
             : static_cast<unsigned long long>(value.toLongLong());
-        written = std::snprintf(buffer, sizeof buffer, spec.c_str(), number);
-        break;
+        return print(number);
     }
     default:
         spec += type;
-        written = std::snprintf(buffer, sizeof buffer, spec.c_str(), value.toDouble());
-        break;
+        return print(value.toDouble());
     }
-    if (written < 0)
-        return {};
-    return QString::fromLatin1(buffer, qMin<int>(written, int(sizeof buffer) - 1));
 }
 
 } // namespace

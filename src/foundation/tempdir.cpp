@@ -37,7 +37,9 @@ bool claim(const QByteArray &path)
     return checkOurs(path) == Ownership::Ours;
 }
 
-QString choosePrivateDir()
+} // namespace
+
+QString choose_private_temp_dir()
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (runtime.startsWith('/')) {
@@ -65,14 +67,12 @@ QString choosePrivateDir()
     return {};
 }
 
-} // namespace
-
 QString private_temp_dir()
 {
     static QString chosen;
     // A cleaner may take the folder away while we run; claim it again, or choose anew.
     if (chosen.isEmpty() || !claim(QFile::encodeName(chosen)))
-        chosen = choosePrivateDir();
+        chosen = choose_private_temp_dir();
     return chosen;
 }
 

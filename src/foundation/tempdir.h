@@ -7,6 +7,8 @@
 // predictable is ever created in a shared folder. Every temporary path of the program lies here.
 // Null when no such folder can be had.
 QString private_temp_dir();
+// The same choice made anew, without remembering an earlier one.
+QString choose_private_temp_dir();
 
 // A new temporary path in the private folder: the milliseconds since 2001-01-01 UTC and ".tmp".
 // Nothing is created; two calls never return the same path within one process, and nothing exists
