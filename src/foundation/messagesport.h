@@ -1,0 +1,53 @@
+#pragma once
+
+#include "foundation/error.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Everything the program asks or tells the user goes through this port, so that nothing below the
+// user interface depends on it: the windowed program installs its dialogs, a headless one answers
+// by itself, tests answer from a script.
+class MessagesPort
+{
+public:
+    virtual ~MessagesPort() = default;
+
+    // A modal alert with one button; the text's first line is the headline, the rest the body.
+    virtual void displayAlert(const QString &text) = 0;
+    // A modal alert for an error: its description as headline, its failure reason as body.
+    virtual void displayError(const Error &error) = 0;
+    // A modal prompt with a text field; none when cancelled or left empty.
+    virtual std::optional<QString> displayPrompt(const QString &text, const QString &defaultValue,
+                                                 const QString &acceptTitle, const QString &cancelTitle) = 0;
+    // A modal question; true for the first button, false for the second (the default).
+    virtual bool displayQuestion(const QString &text, const QString &firstTitle, const QString &secondTitle) = 0;
+    // A banner in the desktop's notification centre.
+    virtual void displayNotification(const QString &title, const QString &text) = 0;
+    // The save panel: the chosen path, or none when cancelled.
+    virtual std::optional<QString> chooseSavePath(const QString &proposedName, const QString &fileType) = 0;
+    // The open panel limited to the given file types: the chosen path, or none when cancelled.
+    virtual std::optional<QString> chooseOpenPath(const QStringList &fileTypes) = 0;
+};
+
+// The port in use: the one installed last, else the headless port.
+MessagesPort &messagesPort();
+// Installs a port (not owned; it must outlive its use); null goes back to the headless port.
+void setMessagesPort(MessagesPort *port);
+
+// Answers without anybody there: every message is logged with the answer taken; questions take
+// the default button, prompts and panels cancel.
+class HeadlessMessagesPort : public MessagesPort
+{
+public:
+    void displayAlert(const QString &text) override;
+    void displayError(const Error &error) override;
+    std::optional<QString> displayPrompt(const QString &text, const QString &defaultValue, const QString &acceptTitle,
+                                         const QString &cancelTitle) override;
+    bool displayQuestion(const QString &text, const QString &firstTitle, const QString &secondTitle) override;
+    void displayNotification(const QString &title, const QString &text) override;
+    std::optional<QString> chooseSavePath(const QString &proposedName, const QString &fileType) override;
+    std::optional<QString> chooseOpenPath(const QStringList &fileTypes) override;
+};
