@@ -52,9 +52,14 @@ void HeadlessMessagesPort::displayNotification(const QString &title, const QStri
     log_line(QStringLiteral("notification: %1: %2").arg(title, oneLine(text)));
 }
 
-std::optional<QString> HeadlessMessagesPort::chooseSavePath(const QString &proposedName, const QString &fileType)
+void HeadlessMessagesPort::displayDeliveryNotification(const QString &title, const QString &text, const QString &path)
 {
-    log_line(QStringLiteral("save panel for %1 (%2) -> cancelled").arg(proposedName, fileType));
+    log_line(QStringLiteral("notification: %1: %2 (%3)").arg(title, oneLine(text), path));
+}
+
+std::optional<QString> HeadlessMessagesPort::chooseSavePath(const QString &proposed, const QString &fileType)
+{
+    log_line(QStringLiteral("save panel for %1 (%2) -> cancelled").arg(proposed, fileType));
     return std::nullopt;
 }
 

@@ -26,8 +26,11 @@ public:
     virtual bool displayQuestion(const QString &text, const QString &firstTitle, const QString &secondTitle) = 0;
     // A banner in the desktop's notification centre.
     virtual void displayNotification(const QString &title, const QString &text) = 0;
-    // The save panel: the chosen path, or none when cancelled.
-    virtual std::optional<QString> chooseSavePath(const QString &proposedName, const QString &fileType) = 0;
+    // A banner that carries a delivered file: clicking it shows the file in the file manager.
+    virtual void displayDeliveryNotification(const QString &title, const QString &text, const QString &path) = 0;
+    // The save panel, proposing a name (or a path: the panel opens in its folder, with its name
+    // filled in) and limited to a file type when one is given: the chosen path, or none.
+    virtual std::optional<QString> chooseSavePath(const QString &proposed, const QString &fileType) = 0;
     // The open panel limited to the given file types: the chosen path, or none when cancelled.
     virtual std::optional<QString> chooseOpenPath(const QStringList &fileTypes) = 0;
 };
@@ -48,6 +51,7 @@ public:
                                          const QString &cancelTitle) override;
     bool displayQuestion(const QString &text, const QString &firstTitle, const QString &secondTitle) override;
     void displayNotification(const QString &title, const QString &text) override;
-    std::optional<QString> chooseSavePath(const QString &proposedName, const QString &fileType) override;
+    void displayDeliveryNotification(const QString &title, const QString &text, const QString &path) override;
+    std::optional<QString> chooseSavePath(const QString &proposed, const QString &fileType) override;
     std::optional<QString> chooseOpenPath(const QStringList &fileTypes) override;
 };

@@ -18,6 +18,13 @@ public:
     QStringList prompts;
     QStringList questions;
     QList<QPair<QString, QString>> notifications;
+    struct Delivery
+    {
+        QString title;
+        QString text;
+        QString path;
+    };
+    QList<Delivery> deliveries;
     QStringList panels;
 
     QQueue<std::optional<QString>> promptAnswers;
@@ -37,9 +44,13 @@ public:
         return questionAnswers.isEmpty() ? false : questionAnswers.dequeue();
     }
     void displayNotification(const QString &title, const QString &text) override { notifications << qMakePair(title, text); }
-    std::optional<QString> chooseSavePath(const QString &proposedName, const QString &fileType) override
+    void displayDeliveryNotification(const QString &title, const QString &text, const QString &path) override
     {
-        panels << QStringLiteral("save %1 %2").arg(proposedName, fileType);
+        deliveries << Delivery {title, text, path};
+    }
+    std::optional<QString> chooseSavePath(const QString &proposed, const QString &fileType) override
+    {
+        panels << QStringLiteral("save %1 %2").arg(proposed, fileType);
         return pathAnswers.isEmpty() ? std::nullopt : pathAnswers.dequeue();
     }
     std::optional<QString> chooseOpenPath(const QStringList &fileTypes) override
