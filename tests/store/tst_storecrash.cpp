@@ -1,5 +1,6 @@
 #include "store/sqlitestore.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -23,8 +24,11 @@ namespace {
 
 constexpr int kFixedRecords = 8;
 constexpr int kMinimumRounds = 30;
-constexpr int kMaximumRounds = 200;
+constexpr int kMaximumRounds = 1000;
 constexpr int kMinimumSaves = 400;
+// A slow machine (sanitizers, a loaded CI) makes fewer saves per round; the test then takes more
+// rounds, up to this long.
+constexpr qint64 kTimeBudgetMs = 180 * 1000;
 
 struct Observed
 {
@@ -117,13 +121,19 @@ void Test_storecrash::killedWhileSavingLeavesOneGeneration()
     qint64 known = 0; // the newest generation known to be committed
     int saves = 0;
     int rounds = 0;
-    while ((rounds < kMinimumRounds || saves < kMinimumSaves) && rounds < kMaximumRounds) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while ((rounds < kMinimumRounds || saves < kMinimumSaves) && rounds < kMaximumRounds
+           && elapsed.elapsed() < kTimeBudgetMs) {
         ++rounds;
         QProcess child;
         child.start(QStringLiteral(STORECRASH_CHILD), {path});
         QVERIFY2(child.waitForStarted(), qPrintable(context + child.errorString()));
-        // Anywhere from while it opens the file to some dozens of saves in.
-        QThread::msleep(random.bounded(0, 250));
+        // Every fourth round dies while the file is still being opened; the others some saves in,
+        // counted from the first save so that a slow start does not starve the test of saves.
+        if (random.bounded(4) != 0)
+            child.waitForReadyRead(10000);
+        QThread::msleep(random.bounded(0, 150));
         child.kill();
         QVERIFY(child.waitForFinished());
         QVERIFY2(child.exitStatus() == QProcess::CrashExit,
