@@ -1,4 +1,5 @@
 #include "foundation/array_ext.h"
+#include "foundation/variant_ext.h"
 
 #include "foundation/log.h"
 
@@ -50,24 +51,7 @@ QVariant valueForSingleKey(const QVariant &element, const QString &key)
 
 bool isNumber(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
+    return isNumberType(value.typeId());
 }
 
 // Numbers compare by value whatever their type; any other values only against their own type.

@@ -1,4 +1,5 @@
 #include "foundation/predicate.h"
+#include "foundation/variant_ext.h"
 
 #include "foundation/array_ext.h"
 #include "foundation/log.h"
@@ -658,22 +659,10 @@ ValueKind kindOf(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return ValueKind::Absent;
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::Double:
+    const int type = value.typeId();
+    if (type == QMetaType::Bool || isNumberType(type))
         return ValueKind::Number;
+    switch (type) {
     case QMetaType::QString:
         return ValueKind::Text;
     case QMetaType::QDateTime:

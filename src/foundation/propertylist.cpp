@@ -1,6 +1,7 @@
 #include "foundation/propertylist.h"
 
 #include "foundation/log.h"
+#include "foundation/string_ext.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -76,18 +77,6 @@ bool isBlank(QStringView text)
     return trimmedXmlSpace(text).isEmpty();
 }
 
-int digitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 // Decimal or "0x" hexadecimal with an optional sign, from INT64_MIN to UINT64_MAX.
 std::optional<QVariant> parseInteger(QStringView text)
 {
@@ -107,7 +96,7 @@ std::optional<QVariant> parseInteger(QStringView text)
     constexpr quint64 kMax = std::numeric_limits<quint64>::max();
     quint64 value = 0;
     for (const QChar c : text) {
-        const int digit = digitValue(c);
+        const int digit = hexDigitValue(c);
         if (digit < 0 || digit >= base)
             return std::nullopt;
         if (value > (kMax - quint64(digit)) / quint64(base))

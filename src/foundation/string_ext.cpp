@@ -94,18 +94,6 @@ bool isAsciiDigit(QChar c)
     return c.unicode() >= u'0' && c.unicode() <= u'9';
 }
 
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 // Last occurrence of a non-empty needle. Qt 6.4's lastIndexOf, when told to start at the very end,
 // looks one code unit past it for a one-unit needle (and finds the terminating NUL), so the start is
 // always given as the last place where the needle fits.
@@ -478,8 +466,8 @@ QString decodeURL(const QString &s)
         while (i < n && s.at(i) == u'%') {
             if (i + 2 >= n)
                 return QString();
-            const int high = hexValue(s.at(i + 1));
-            const int low = hexValue(s.at(i + 2));
+            const int high = hexDigitValue(s.at(i + 1));
+            const int low = hexDigitValue(s.at(i + 2));
             if (high < 0 || low < 0)
                 return QString();
             bytes.append(char(high * 16 + low));
@@ -551,7 +539,7 @@ QString decodeXML(const QString &s)
             char32_t value = 0;
             bool inRange = true;
             while (j < rest.size()) {
-                const int d = hexValue(rest[j]);
+                const int d = hexDigitValue(rest[j]);
                 if (d < 0 || d >= base)
                     break;
                 // Leading zeros are allowed in any number; a value past the last code point is not.
@@ -639,7 +627,7 @@ QString stringByUnescapingFromHTML(const QString &s)
                     qint64 value = 0;
                     bool ok = !digits.isEmpty();
                     for (const QChar d : digits) {
-                        const int v = hexValue(d);
+                        const int v = hexDigitValue(d);
                         if (v < 0 || v >= base) {
                             ok = false;
                             break;
@@ -758,4 +746,16 @@ QString md5HexDigest(const QString &s)
     if (nul >= 0)
         bytes.truncate(nul);
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+int hexDigitValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
 }

@@ -134,3 +134,6 @@ QString stringByReplacingRegExpPattern(const QString &s, const QString &pattern,
 
 // MD5 of the UTF-8 bytes of `s` up to the first NUL, as 32 lower-case hexadecimal digits.
 QString md5HexDigest(const QString &s);
+
+// The value of one hexadecimal digit (either case), or -1.
+int hexDigitValue(QChar c);

@@ -1,4 +1,5 @@
 #include "store/entitymodel.h"
+#include "foundation/variant_ext.h"
 
 #include "foundation/propertylist.h"
 
@@ -73,22 +74,7 @@ std::optional<QVariant> refuse(QString *problem, const QString &reason)
 
 bool isIntegral(int typeId)
 {
-    switch (typeId) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
+    return isIntegerType(typeId);
 }
 
 // Why an XML property list cannot hold the value, or nothing when it can; checked before writing

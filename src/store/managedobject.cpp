@@ -1,4 +1,5 @@
 #include "store/managedobject.h"
+#include "foundation/variant_ext.h"
 
 #include "foundation/log.h"
 #include "foundation/pathnames.h"
@@ -17,25 +18,7 @@ namespace {
 
 bool isNumber(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
+    return value.typeId() == QMetaType::Bool || isNumberType(value.typeId());
 }
 
 // The numeric value of a stored value as a 64-bit integer: reals are truncated, texts read up to
