@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Everything the program asks or tells the user goes through this port, so that nothing below the
@@ -33,6 +34,12 @@ public:
     virtual std::optional<QString> chooseSavePath(const QString &proposed, const QString &fileType) = 0;
     // The open panel limited to the given file types: the chosen path, or none when cancelled.
     virtual std::optional<QString> chooseOpenPath(const QStringList &fileTypes) = 0;
+    // Whether chooseDestination() can put the question to somebody; when it cannot, a job that
+    // needs the chooser must be kept rather than treated as dismissed.
+    virtual bool canChooseDestination() const = 0;
+    // The destination chooser: the chosen destination (its recid or name), or none when dismissed
+    // (or when nobody can be asked).
+    virtual std::optional<QString> chooseDestination() = 0;
 };
 
 // The port in use: the one installed last, else the headless port.
@@ -40,11 +47,18 @@ MessagesPort &messagesPort();
 // Installs a port (not owned; it must outlive its use); null goes back to the headless port.
 void setMessagesPort(MessagesPort *port);
 
-// Answers without anybody there: every message is logged with the answer taken; questions take
-// the default button, prompts and panels cancel.
+// Answers without anybody there: every alert, question and prompt is logged with its full text and
+// the answer taken; questions take the default button, prompts, panels and the chooser cancel.
+// Banners are logged, and also posted through the banner sender when one is set (a session bus
+// may have a notification server even where there is no display).
 class HeadlessMessagesPort : public MessagesPort
 {
 public:
+    using BannerSender = std::function<void(const QString &title, const QString &text, const QString &path)>;
+
+    // Banners also go to sender (an empty one: only logged).
+    void setBannerSender(BannerSender sender) { m_bannerSender = std::move(sender); }
+
     void displayAlert(const QString &text) override;
     void displayError(const Error &error) override;
     std::optional<QString> displayPrompt(const QString &text, const QString &defaultValue, const QString &acceptTitle,
@@ -54,4 +68,13 @@ public:
     void displayDeliveryNotification(const QString &title, const QString &text, const QString &path) override;
     std::optional<QString> chooseSavePath(const QString &proposed, const QString &fileType) override;
     std::optional<QString> chooseOpenPath(const QStringList &fileTypes) override;
+    bool canChooseDestination() const override { return false; }
+    std::optional<QString> chooseDestination() override;
+
+private:
+    BannerSender m_bannerSender;
 };
+
+// A text in double quotes with backslash, quote, line feed, carriage return and tab escaped, so
+// that a whole message fits one log line and reads back unambiguously.
+QString quotedForLog(const QString &text);

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "foundation/messages.h"
 #include "foundation/messagesport.h"
 
 #include <QList>
 #include <QQueue>
 
 // A messages port for tests: records every message and answers from queues filled by the test
-// (an empty queue answers as nobody would: cancel, or the default button).
+// (an empty queue answers as nobody would: cancel, or the default button). Modal messages are laid
+// out with the same helpers as the real dialogs, and a queued Press acts like a user at the dialog.
 class ScriptedMessagesPort : public MessagesPort
 {
 public:
@@ -26,22 +28,56 @@ public:
     };
     QList<Delivery> deliveries;
     QStringList panels;
+    // Every alert, error, prompt and question as it was laid out, in order.
+    QList<MessageLayout> shown;
+    int chooserRequests = 0;
 
+    // Direct answers, taken first.
     QQueue<std::optional<QString>> promptAnswers;
     QQueue<bool> questionAnswers;
     QQueue<std::optional<QString>> pathAnswers;
+    QQueue<std::optional<QString>> destinationAnswers;
+    bool chooserAvailable = true;
 
-    void displayAlert(const QString &text) override { alerts << text; }
-    void displayError(const Error &error) override { errors << error; }
-    std::optional<QString> displayPrompt(const QString &text, const QString &, const QString &, const QString &) override
+    // A user at a prompt or question: the button pressed (Default = Return) and, for prompts, what
+    // was typed over the field (none: the field is left as it started).
+    struct Press
+    {
+        MessageButton button = MessageButton::Default;
+        std::optional<QString> typed;
+    };
+    QQueue<Press> presses;
+
+    void displayAlert(const QString &text) override
+    {
+        alerts << text;
+        shown << alertLayout(text);
+    }
+    void displayError(const Error &error) override
+    {
+        errors << error;
+        shown << errorLayout(error);
+    }
+    std::optional<QString> displayPrompt(const QString &text, const QString &defaultValue, const QString &acceptTitle,
+                                         const QString &cancelTitle) override
     {
         prompts << text;
-        return promptAnswers.isEmpty() ? std::nullopt : promptAnswers.dequeue();
+        const MessageLayout layout = promptLayout(text, defaultValue, acceptTitle, cancelTitle);
+        shown << layout;
+        if (!promptAnswers.isEmpty())
+            return promptAnswers.dequeue();
+        if (presses.isEmpty())
+            return promptAnswer(MessageButton::Other, layout.fieldText);
+        const Press press = presses.dequeue();
+        return promptAnswer(press.button, press.typed.value_or(layout.fieldText));
     }
-    bool displayQuestion(const QString &text, const QString &, const QString &) override
+    bool displayQuestion(const QString &text, const QString &firstTitle, const QString &secondTitle) override
     {
         questions << text;
-        return questionAnswers.isEmpty() ? false : questionAnswers.dequeue();
+        shown << questionLayout(text, firstTitle, secondTitle);
+        if (!questionAnswers.isEmpty())
+            return questionAnswers.dequeue();
+        return questionAnswer(presses.isEmpty() ? MessageButton::Default : presses.dequeue().button);
     }
     void displayNotification(const QString &title, const QString &text) override { notifications << qMakePair(title, text); }
     void displayDeliveryNotification(const QString &title, const QString &text, const QString &path) override
@@ -57,5 +93,13 @@ public:
     {
         panels << QStringLiteral("open %1").arg(fileTypes.join(QLatin1Char(',')));
         return pathAnswers.isEmpty() ? std::nullopt : pathAnswers.dequeue();
+    }
+    bool canChooseDestination() const override { return chooserAvailable; }
+    std::optional<QString> chooseDestination() override
+    {
+        ++chooserRequests;
+        if (!chooserAvailable)
+            return std::nullopt;
+        return destinationAnswers.isEmpty() ? std::nullopt : destinationAnswers.dequeue();
     }
 };

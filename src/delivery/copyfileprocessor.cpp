@@ -1,0 +1,377 @@
+#include "delivery/copyfileprocessor.h"
+
+#include "foundation/fileops.h"
+#include "foundation/globalenv.h"
+#include "foundation/log.h"
+#include "foundation/messagesport.h"
+#include "foundation/pathnames.h"
+#include "foundation/tempdir.h"
+#include "workflows/pdfoperations.h"
+#include "workflows/workflowrunner.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTextBoundaryFinder>
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <typeinfo>
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Separates the printing user from the document's name in spool job names.
+constexpr QLatin1String jobMarker("-D3F2UG-");
+constexpr QLatin1String untitledName("Untitled");
+
+// The spool folder of the print backend: <shared>/tolvaran_spool, the shared folder being
+// $TOLVARAN_SHARED_DIR or /var/spool/tolvaran.
+QString spoolDirectory()
+{
+    QString shared = QString::fromUtf8(qgetenv("TOLVARAN_SHARED_DIR"));
+    if (shared.isEmpty())
+        shared = QStringLiteral("/var/spool/tolvaran");
+    return QDir::cleanPath(shared + QStringLiteral("/tolvaran_spool"));
+}
+
+bool liesInSpool(const QString &path)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return absolute.startsWith(spoolDirectory() + QLatin1Char('/'));
+}
+
+// Anything at the path, a dangling symbolic link included.
+bool somethingAt(const QString &path)
+{
+    struct stat info;
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// Destinations go to cp_file as file URLs: a path text would be expanded there, and a "${…}" or
+// "%" in a document's title must stay a name, not become a path.
+QVariant literalPath(const QString &path)
+{
+    return QUrl::fromLocalFile(path);
+}
+
+qsizetype utf8Length(const QString &text)
+{
+    return text.toUtf8().size();
+}
+
+// The longest start of the text that fits in the budget of UTF-8 bytes, cut between characters
+// as a reader sees them, or between code points when the first such character alone is too long.
+QString cutToBytes(const QString &text, qsizetype budget)
+{
+    if (utf8Length(text) <= budget)
+        return text;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype atGrapheme = 0;
+    qsizetype atCodePoint = 0;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const qsizetype width = pair ? 2 : 1;
+        const char16_t unit = text.at(i).unicode();
+        // A lone surrogate is written as U+FFFD, three bytes.
+        const qsizetype needed = pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        if (bytes + needed > budget)
+            break;
+        bytes += needed;
+        i += width;
+        atCodePoint = i;
+        graphemes.setPosition(i);
+        if (graphemes.isAtBoundary())
+            atGrapheme = i;
+    }
+    return text.left(atGrapheme > 0 ? atGrapheme : atCodePoint);
+}
+
+// The name cut to the byte limit with its extension kept; an extension too long to keep with at
+// least one character before it is no extension worth keeping, and is cut like the rest.
+QString fitName(const QString &name, qsizetype limit = CopyFileProcessor::maxFileNameBytes)
+{
+    if (utf8Length(name) <= limit)
+        return name;
+    const QString extension = path_extension(name);
+    if (!extension.isEmpty()) {
+        const QString suffix = QLatin1Char('.') + extension;
+        const QString stem = name.left(name.size() - suffix.size());
+        const QString cut = cutToBytes(stem, limit - utf8Length(suffix));
+        if (!cut.isEmpty())
+            return cut + suffix;
+    }
+    return cutToBytes(name, limit);
+}
+
+// Characters that cannot stand in a delivered name, with what takes their place. NUL cannot be
+// in any file name at all and is dropped.
+QString replaceUnsafeCharacters(QString name)
+{
+    static constexpr std::array<std::pair<char16_t, char16_t>, 9> table = {{
+        {u'/', u';'}, {u'?', u'.'}, {u'<', u'('}, {u'>', u')'}, {u'\\', u';'},
+        {u':', u';'}, {u'*', u'#'}, {u'|', u';'}, {u'"', u'\''},
+    }};
+    for (const auto &[from, to] : table)
+        name.replace(QChar(from), QChar(to));
+    name.remove(QChar(u'\0'));
+    // A lone surrogate reaches the disk as U+FFFD; say so in the name too, so resultFile matches.
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            name[i] = QChar::ReplacementCharacter;
+    }
+    return name;
+}
+
+// A name that is one plain component a folder can hold, as it stands.
+bool usableAsIs(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'))
+        && utf8Length(name) <= CopyFileProcessor::maxFileNameBytes;
+}
+
+// Whether the name produced by a pattern ends in an extension; a last part that is nothing but
+// one (".pdf", after an empty title or a title ending in "/") has it too, so it is not doubled.
+bool hasExtension(const QString &name)
+{
+    const QString last = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    return !path_extension(last).isEmpty() || (last.size() > 1 && last.startsWith(QLatin1Char('.')));
+}
+
+QString joinPath(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// The target with the prepared file's extension in place of its own, when they differ.
+QString withExtensionOf(const QString &target, const QString &prepared)
+{
+    const QString extension = path_extension(prepared);
+    if (extension.isEmpty() || extension == path_extension(target))
+        return target;
+    const QString name = fitName(path_basename_noext(target) + QLatin1Char('.') + extension);
+    return joinPath(path_dirname(target), name);
+}
+
+// mk_unique_filename's choice, kept within the name limit: a name already at the limit has no
+// room for " N", so its stem gives way (or the whole name, when the extension fills the limit).
+QString freeNameBeside(const QString &target)
+{
+    constexpr qsizetype limit = CopyFileProcessor::maxFileNameBytes;
+    const QString candidate = mk_unique_filename(target);
+    if (utf8Length(path_basename(candidate)) <= limit)
+        return candidate;
+    const QString name = path_basename(target);
+    const QString stem = path_basename_noext(target);
+    const QString extension = path_extension(target);
+    for (qint64 n = 1;; ++n) {
+        const QString number = QLatin1Char(' ') + QString::number(n);
+        const QString suffix = number + QLatin1Char('.') + extension;
+        const QString cutStem = cutToBytes(stem, limit - utf8Length(suffix));
+        const QString numbered =
+            cutStem.isEmpty() ? cutToBytes(name, limit - utf8Length(number)) + number : cutStem + suffix;
+        const QString path = joinPath(path_dirname(target), numbered);
+        if (!somethingAt(path))
+            return path;
+    }
+}
+
+// Puts a copy of the source at the destination, replacing the file there only once the copy is
+// complete, so a failed copy leaves the old file as it was.
+bool replaceWithCopy(const QString &source, const QString &destination)
+{
+    const QString staging = QStringLiteral(".tolvaran-partial-%1.tmp").arg(::getpid());
+    const QString staged = mk_unique_filename(joinPath(path_dirname(destination), staging));
+    if (!cp_file(source, literalPath(staged)))
+        return false;
+    if (mv_file(staged, destination))
+        return true;
+    rm_file(staged);
+    return false;
+}
+
+} // namespace
+
+CopyFileProcessor::CopyFileProcessor(QObject *parent) : QObject(parent) { }
+
+CopyFileProcessor::~CopyFileProcessor() = default;
+
+void CopyFileProcessor::notifySucessTitle(const QString &text, const QString &path) const
+{
+    const QString title = QStringLiteral("Tolvaran");
+    if (path.isEmpty())
+        messagesPort().displayNotification(title, text);
+    else
+        messagesPort().displayDeliveryNotification(title, text, path);
+}
+
+QString CopyFileProcessor::outputDir()
+{
+    const QString text = m_config.value(QStringLiteral("output_dir")).toString();
+    const QUrl url(text, QUrl::StrictMode);
+    if (!text.isEmpty() && url.isValid() && (url.scheme().isEmpty() || url.isLocalFile())) {
+        const QString path = url.path(QUrl::FullyDecoded);
+        // Only a whole, absolute folder: a relative one would land wherever we were started.
+        if (path.startsWith(QLatin1Char('/')))
+            return path;
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
+QString CopyFileProcessor::filledPattern() const
+{
+    const auto contextText = [this](const char *key, const QString &fallback) {
+        const QVariant value = m_context.value(QString::fromLatin1(key));
+        return value.isValid() && !value.isNull() ? value.toString() : fallback;
+    };
+    QString title = contextText("TITLE", QStringLiteral("Unknown"));
+    // A job without its own title is titled by its spool name; the user part is not the title.
+    const qsizetype marker = title.indexOf(jobMarker);
+    if (marker >= 0)
+        title = title.mid(marker + jobMarker.size());
+    if (title.isEmpty())
+        title = QString(untitledName);
+
+    QString result = m_name_pattern;
+    result.replace(QStringLiteral("%t"), title);
+    result.replace(QStringLiteral("%u"), contextText("USER", user_name()));
+    result.replace(QStringLiteral("%h"), contextText("HOST", QStringLiteral("localhost")));
+    return result;
+}
+
+QString CopyFileProcessor::sanitizeName(const QString &name) const
+{
+    QString shortened = name;
+    const qsizetype marker = shortened.indexOf(jobMarker);
+    if (marker >= 0)
+        shortened = shortened.mid(marker + jobMarker.size());
+    else if (m_name_pattern.isEmpty() && usableAsIs(name))
+        return name;
+
+    const QString extension = path_extension(shortened);
+    QString result = shortened;
+    if (!m_name_pattern.isEmpty()) {
+        result = filledPattern();
+        // Without a job extension there is nothing to add: a bare trailing dot helps nobody.
+        if (!hasExtension(result) && !extension.isEmpty())
+            result += QLatin1Char('.') + extension;
+    }
+    result = replaceUnsafeCharacters(result);
+
+    const QString cleanExtension = replaceUnsafeCharacters(extension);
+    const QString suffix = cleanExtension.isEmpty() ? QString() : QLatin1Char('.') + cleanExtension;
+    // Nothing left but dots, or nothing but an extension (a job named only by its user).
+    if (std::all_of(result.cbegin(), result.cend(), [](QChar c) { return c == u'.'; }))
+        result = QString(untitledName) + suffix;
+    else if (result.startsWith(QLatin1Char('.')) && result.indexOf(QLatin1Char('.'), 1) < 0)
+        result = QString(untitledName) + result;
+    result = fitName(result);
+    if (!usableAsIs(result))
+        result = fitName(QString(untitledName) + suffix);
+    return usableAsIs(result) ? result : QString(untitledName);
+}
+
+bool CopyFileProcessor::isPlainCopyProcessor() const
+{
+    return typeid(*this) == typeid(CopyFileProcessor);
+}
+
+QString CopyFileProcessor::preparedForCompression(const QString &jobPath) const
+{
+    if (liesInSpool(jobPath)) {
+        compress_pdf(jobPath, true);
+        return jobPath;
+    }
+    // A document the user handed us is never rewritten: compress a copy of it.
+    try {
+        const QString folder = ensure_directory_exists(mk_temp());
+        const QString copy = joinPath(folder, path_basename(jobPath));
+        if (!cp_file(jobPath, literalPath(copy))) {
+            log_line(QStringLiteral("unable to copy %1 for compression, delivering it uncompressed").arg(jobPath));
+            return jobPath;
+        }
+        compress_pdf(copy, true);
+        return copy;
+    } catch (const InternalError &error) {
+        log_line(QStringLiteral("%1, delivering %2 uncompressed").arg(error.reason(), jobPath));
+        return jobPath;
+    }
+}
+
+bool CopyFileProcessor::processFile(const QString &path)
+{
+    try {
+        if (!file_exists(path)) {
+            log_line(QStringLiteral("job file %1 is missing, nothing delivered").arg(path));
+            return false;
+        }
+        const QString name = sanitizeName(path_basename(path));
+        const QString folder = outputDir();
+        if (folder.isEmpty())
+            return false;
+        QString target = joinPath(folder, name);
+
+        QString prepared = path;
+        if (m_do_compress)
+            prepared = preparedForCompression(prepared);
+        if (!m_tranform.isEmpty()) {
+            prepared = execute_filter(prepared, m_tranform);
+            target = withExtensionOf(target, prepared);
+        }
+
+        return copyTempFile(prepared, target);
+    } catch (const InternalError &error) {
+        log_line(QStringLiteral("job %1 not delivered: %2").arg(path, error.reason()));
+    } catch (const std::exception &error) {
+        log_line(QStringLiteral("job %1 not delivered: %2").arg(path, QString::fromUtf8(error.what())));
+    }
+    return false;
+}
+
+bool CopyFileProcessor::copyTempFile(const QString &preparedPath, const QString &targetPath)
+{
+    QString deliveredPath;
+    bool copied = false;
+    if (m_config.value(QStringLiteral("ask_to_confim")).toBool()) {
+        const std::optional<QString> chosen = messagesPort().chooseSavePath(targetPath, QString());
+        if (!chosen || chosen->isEmpty())
+            return false;
+        deliveredPath = *chosen;
+        // A folder picked in the panel is never removed to make room.
+        if (directory_exists(deliveredPath)) {
+            log_line(QStringLiteral("unable to save %1 as %2: a folder is there").arg(preparedPath, deliveredPath));
+            m_resultFile = deliveredPath;
+            return false;
+        }
+        copied = somethingAt(deliveredPath) ? replaceWithCopy(preparedPath, deliveredPath)
+                                            : cp_file(preparedPath, literalPath(deliveredPath));
+    } else {
+        ensure_dirname_exists(targetPath);
+        if (!somethingAt(targetPath)) {
+            deliveredPath = targetPath;
+            copied = cp_file(preparedPath, literalPath(deliveredPath));
+        } else if (m_do_overwrite && !directory_exists(targetPath)) {
+            deliveredPath = targetPath;
+            copied = replaceWithCopy(preparedPath, deliveredPath);
+        } else {
+            deliveredPath = freeNameBeside(targetPath);
+            copied = cp_file(preparedPath, literalPath(deliveredPath));
+        }
+    }
+    if (!copied)
+        log_line(QStringLiteral("unable to copy %1 to %2").arg(preparedPath, deliveredPath));
+    m_resultFile = deliveredPath;
+    if (copied && isPlainCopyProcessor())
+        notifySucessTitle(QStringLiteral("File Copied"), deliveredPath);
+    return copied;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+// Delivers one job file to one destination: names the output from the destination's pattern,
+// optionally compresses and transforms it, and copies it into the target folder under the rules
+// for existing files. It is the processor of the folder kinds and the base of every other
+// processor, which usually replace only outputDir() and copyTempFile(). The job loop creates one
+// per job, sets the properties (do_compress, do_overwrite, tranform, name_pattern, config, then
+// context) and calls processFile() once. Main thread only: the save panel and the filter's
+// alerts run modally.
+class CopyFileProcessor : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool do_compress READ do_compress WRITE setDo_compress)
+    Q_PROPERTY(bool do_overwrite READ do_overwrite WRITE setDo_overwrite)
+    Q_PROPERTY(QString name_pattern READ name_pattern WRITE setName_pattern)
+    Q_PROPERTY(QString tranform READ tranform WRITE setTranform)
+    Q_PROPERTY(QVariantMap config READ config WRITE setConfig)
+    Q_PROPERTY(QVariantMap context READ context WRITE setContext)
+    Q_PROPERTY(QString resultFile READ resultFile WRITE setResultFile)
+
+public:
+    // The longest file name the file systems we deliver to accept, in UTF-8 bytes.
+    static constexpr qsizetype maxFileNameBytes = 255;
+
+    explicit CopyFileProcessor(QObject *parent = nullptr);
+    ~CopyFileProcessor() override;
+
+    // Posts the banner titled "Tolvaran" with the text; a non-empty path travels with it, so that
+    // clicking the banner reveals that file.
+    void notifySucessTitle(const QString &text, const QString &path = QString()) const;
+
+    // The folder to deliver into: the path of the file URL in config's "output_dir", else the
+    // desktop folder. Empty stops the job (a subclass tells the user why before it says so).
+    virtual QString outputDir();
+
+    // The delivered file's name for a job file's name. Everything up to and including the first
+    // "-D3F2UG-" goes; without that marker and without a pattern a usable name comes back as it
+    // is. Otherwise the pattern's "%t", "%u", "%h" are filled in, the job's extension is added
+    // when the result has none, unsafe characters are replaced, and the name is cut to
+    // maxFileNameBytes keeping its extension. An empty title fills in as "Untitled", and a name of
+    // nothing but dots or nothing but an extension gets "Untitled" before it. The result is always
+    // one plain component: never empty, ".", ".." or holding "/" or NUL.
+    QString sanitizeName(const QString &name) const;
+
+    // Delivers the job file: true only when a file now stands at resultFile() for it. False when
+    // the job file is gone, there is no target folder, the target folder cannot be made, the user
+    // cancelled the save panel, or the copy failed; each failure but the cancelled panel and a
+    // missing folder from outputDir() leaves one log line. A failed compression or filter does not
+    // fail the job: the unchanged file is delivered. Never throws.
+    virtual bool processFile(const QString &path);
+
+    // Puts the prepared file at the target path, or where the save panel says when config's
+    // "ask_to_confim" is on; true when the copy was made. May throw InternalError when the target
+    // folder cannot be made (processFile catches it).
+    virtual bool copyTempFile(const QString &preparedPath, const QString &targetPath);
+
+    bool do_compress() const { return m_do_compress; }
+    void setDo_compress(bool value) { m_do_compress = value; }
+    bool do_overwrite() const { return m_do_overwrite; }
+    void setDo_overwrite(bool value) { m_do_overwrite = value; }
+    QString name_pattern() const { return m_name_pattern; }
+    void setName_pattern(const QString &value) { m_name_pattern = value; }
+    QString tranform() const { return m_tranform; }
+    void setTranform(const QString &value) { m_tranform = value; }
+    QVariantMap config() const { return m_config; }
+    void setConfig(const QVariantMap &value) { m_config = value; }
+    QVariantMap context() const { return m_context; }
+    void setContext(const QVariantMap &value) { m_context = value; }
+    // The path the job was last delivered to, or tried to be.
+    QString resultFile() const { return m_resultFile; }
+    void setResultFile(const QString &value) { m_resultFile = value; }
+
+protected:
+    // True for a CopyFileProcessor itself, false for every subclass (they post their own banners).
+    bool isPlainCopyProcessor() const;
+
+private:
+    QString preparedForCompression(const QString &jobPath) const;
+    QString filledPattern() const;
+
+    bool m_do_compress = false;
+    bool m_do_overwrite = false;
+    QString m_name_pattern;
+    QString m_tranform;
+    QVariantMap m_config;
+    QVariantMap m_context;
+    QString m_resultFile;
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/desktopnotifications.h"
+
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+class Settings;
+
+// Banners through the notification server of the session bus (org.freedesktop.Notifications).
+// Each banner offers the "default" action, so a click is reported; the banner's path stays here
+// under the id the server gave it, so a click hands it back. Calls are asynchronous: posting never
+// waits for the server. Without a bus or a server a banner is logged and nothing fails.
+class DBusDesktopNotifications final : public DesktopNotifications
+{
+    Q_OBJECT
+
+public:
+    // How many banners are remembered for clicks; servers that never report closing stay bounded.
+    static constexpr int rememberedBanners = 256;
+    // How long a call may stay unanswered before it counts as failed (it never blocks meanwhile).
+    static constexpr int callTimeoutMs = 10000;
+
+    // Banners on bus; settings decide whether they are presented (bannersSuppressed()).
+    DBusDesktopNotifications(const QDBusConnection &bus, const Settings &settings, QObject *parent = nullptr);
+
+    void post(const QString &title, const QString &text, const QString &path = QString()) override;
+
+private slots:
+    void onActionInvoked(uint id, const QString &actionKey);
+    void onNotificationClosed(uint id, uint reason);
+
+private:
+    struct Banner
+    {
+        QString title;
+        QString text;
+        QString path;
+    };
+    enum class ServerState { Unknown, Asking, Known };
+
+    void askCapabilities();
+    void send(const Banner &banner);
+    void remember(uint id, const Banner &banner);
+    void forget(uint id);
+    static void logNotShown(const Banner &banner, const QString &why);
+
+    QDBusConnection m_bus;
+    const Settings &m_settings;
+    QDBusServiceWatcher m_serverWatcher;
+    ServerState m_serverState = ServerState::Unknown;
+    bool m_bodyMarkup = false;
+    QList<Banner> m_waiting; // posted while the server's capabilities are being asked
+    QHash<uint, Banner> m_shown;
+    QList<uint> m_shownOrder; // oldest first
+};
+
+// Shows files selected in the file manager (org.freedesktop.FileManager1.ShowItems); when no file
+// manager answers, opens the file's folder instead.
+class DBusFileRevealer final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using OpenFolder = std::function<bool(const QUrl &folder)>;
+
+    // openFolder opens a folder when the file manager cannot be reached (QDesktopServices::openUrl when empty).
+    explicit DBusFileRevealer(const QDBusConnection &bus, OpenFolder openFolder = {}, QObject *parent = nullptr);
+
+    // Reveals the file at path; returns at once.
+    void reveal(const QString &path);
+
+private:
+    void openParentFolder(const QString &path);
+
+    QDBusConnection m_bus;
+    OpenFolder m_openFolder;
+};

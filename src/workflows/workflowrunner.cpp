@@ -1,0 +1,156 @@
+#include "workflows/workflowrunner.h"
+
+#include "foundation/fileops.h"
+#include "foundation/globalenv.h"
+#include "foundation/log.h"
+#include "foundation/messagesport.h"
+#include "foundation/settings.h"
+#include "foundation/stringformat.h"
+#include "platform/workflowengine.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QVariantList>
+
+#include <exception>
+
+namespace {
+
+// The workflow of that name in a folder, when it exists. The name goes in literally: a "${…}" in
+// it is not expanded, and a name with "/" names no workflow of the folder.
+QString workflowIn(const QString &folder, const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return {};
+    const QString directory = f(folder);
+    if (directory.isEmpty())
+        return {};
+    const QString path = directory + QLatin1Char('/') + name + QStringLiteral(".workflow");
+    return path_exists(path) ? path : QString();
+}
+
+QUrl firstExisting(const QString &name, std::initializer_list<const char *> folders)
+{
+    for (const char *folder : folders) {
+        const QString path = workflowIn(QString::fromUtf8(folder), name);
+        if (!path.isEmpty())
+            return QUrl::fromLocalFile(path);
+    }
+    return {};
+}
+
+QString existingPathOf(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QUrl) {
+        const QUrl url = value.toUrl();
+        return url.isLocalFile() && path_exists(url.toLocalFile()) ? url.toLocalFile() : QString();
+    }
+    if (value.typeId() == QMetaType::QString) {
+        const QString path = value.toString();
+        return path_exists(path) ? path : QString();
+    }
+    return {};
+}
+
+// The file a filter produced, by the kind of its result; null when it gave none.
+QString outputOf(const WorkflowResult &result)
+{
+    switch (result.kind()) {
+    case WorkflowResult::Kind::List: {
+        const QVariantList items = result.value().toList();
+        return items.isEmpty() ? QString() : existingPathOf(items.first());
+    }
+    case WorkflowResult::Kind::Descriptor: {
+        // Only a list whose first element is a file URL counts; a bare text or URL does not.
+        if (result.value().typeId() != QMetaType::QVariantList)
+            return {};
+        const QVariantList items = result.value().toList();
+        if (items.isEmpty() || items.first().typeId() != QMetaType::QUrl)
+            return {};
+        return existingPathOf(items.first());
+    }
+    case WorkflowResult::Kind::Text:
+        return existingPathOf(result.value());
+    case WorkflowResult::Kind::Url:
+    case WorkflowResult::Kind::Nothing:
+    case WorkflowResult::Kind::Failure:
+        break;
+    }
+    return {};
+}
+
+void reportRunError(const Error &error)
+{
+    if (error.domain == workflow_errors::refusalDomain && error.code == workflow_errors::refusalCode) {
+        const bool findOutMore = messagesPort().displayQuestion(
+            QStringLiteral("Tolvaran is unable to execute this action\n"
+                           "You might not have a permission to load 3rd party actions."),
+            QStringLiteral("Find Out More..."), QStringLiteral("Continue"));
+        const QString help = Settings::standard().stringForKey(QStringLiteral("workflow_help_url")).trimmed();
+        if (findOutMore && !help.isEmpty())
+            QDesktopServices::openUrl(QUrl(help));
+        return;
+    }
+    messagesPort().displayError(error);
+}
+
+QString runFilter(const QString &path, const QString &filterName)
+{
+    const QUrl workflow = filter_url(filterName);
+    if (workflow.isEmpty()) {
+        messagesPort().displayAlert(stringWithFormat(QStringLiteral("no filter plugin found for %@"), {filterName}));
+        return path;
+    }
+    const WorkflowResult result = workflowEngine().run(workflow.toLocalFile(), {path});
+    if (result.isError()) {
+        reportRunError(result.error());
+        return path;
+    }
+    const QString output = outputOf(result);
+    if (!output.isEmpty())
+        return output;
+    // The run's error is always absent here; it shows as "(null)".
+    messagesPort().displayAlert(
+        stringWithFormat(QStringLiteral("The filter %@ didn't return any file. Process returned with error %@"),
+                         {filterName, QVariant()}));
+    return path;
+}
+
+void reportException(const QString &filterName, const QString &description)
+{
+    log_line(stringWithFormat(QStringLiteral("filter %@ error %@"), {filterName, description}));
+    messagesPort().displayAlert(
+        stringWithFormat(QStringLiteral("The filter %@ didn't return any file due to an error"), {filterName}));
+}
+
+} // namespace
+
+QUrl filter_url(const QString &name)
+{
+    return firstExisting(name, {"${APP_SUPPORT_PLUGINS}/Filters", "${APP_RESOURCES}/Filters"});
+}
+
+QUrl plugin_url(const QString &name)
+{
+    // A record may hold the workflow's full path, variables and "~" included.
+    const QString asPath = QDir::cleanPath(f(name));
+    if (asPath.startsWith(QLatin1Char('/')) && path_exists(asPath))
+        return QUrl::fromLocalFile(asPath);
+    return firstExisting(name, {"${APP_SUPPORT_PLUGINS}", "${APP_RESOURCES}/PlugIns"});
+}
+
+QString execute_filter(const QString &path, const QString &filterName)
+{
+    if (filterName.isEmpty() || filterName == QLatin1String("none"))
+        return path;
+    messagesPort().displayNotification(QStringLiteral("processing..."),
+                                       stringWithFormat(QStringLiteral("applying filter %@"), {filterName}));
+    try {
+        return runFilter(path, filterName);
+    } catch (const std::exception &exception) {
+        reportException(filterName, QString::fromLocal8Bit(exception.what()));
+    } catch (...) {
+        reportException(filterName, QStringLiteral("unknown exception"));
+    }
+    return path;
+}

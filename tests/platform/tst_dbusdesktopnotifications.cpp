@@ -1,0 +1,485 @@
+#include <QtTest>
+
+#include "foundation/settings.h"
+#include "platform/dbusdesktopnotifications.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <memory>
+
+namespace {
+
+// A bus of our own: a dbus-daemon with no service directories, so nothing gets activated behind
+// the test's back, on a socket in a temporary folder.
+class PrivateBus
+{
+public:
+    PrivateBus()
+    {
+        if (!m_folder.isValid())
+            return;
+        const QString config = m_folder.filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                  " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                  "<busconfig>\n"
+                                  "  <type>session</type>\n"
+                                  "  <listen>unix:dir=%1</listen>\n"
+                                  "  <auth>EXTERNAL</auth>\n"
+                                  "  <policy context=\"default\">\n"
+                                  "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                  "    <allow eavesdrop=\"true\"/>\n"
+                                  "    <allow own=\"*\"/>\n"
+                                  "  </policy>\n"
+                                  "</busconfig>\n")
+                       .arg(m_folder.path())
+                       .toUtf8());
+        file.close();
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!m_daemon.waitForStarted())
+            return;
+        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) { }
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+
+    ~PrivateBus()
+    {
+        for (const QString &name : std::as_const(m_connections))
+            QDBusConnection::disconnectFromBus(name);
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(5000))
+            m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+
+    bool isValid() const { return !m_address.isEmpty(); }
+
+    // A new connection to the bus under a name unique to this bus.
+    QDBusConnection connect(const QString &role)
+    {
+        static int connections = 0;
+        const QString name = QStringLiteral("%1-%2").arg(role).arg(++connections);
+        m_connections << name;
+        return QDBusConnection::connectToBus(m_address, name);
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_daemon;
+    QString m_address;
+    QStringList m_connections;
+};
+
+// A notification server: records Notify calls and emits the signals the test asks for.
+class NotificationServer : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Call
+    {
+        QString appName;
+        uint replacesId;
+        QString appIcon;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+        int expireTimeout;
+    };
+    QList<Call> calls;
+    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("sound")};
+    QList<uint> closed;
+
+public slots:
+    uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout)
+    {
+        calls << Call{appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout};
+        return uint(calls.size()) + 100;
+    }
+    void CloseNotification(uint id) { closed << id; }
+    QStringList GetCapabilities() { return capabilities; }
+    QString GetServerInformation(QString &vendor, QString &version, QString &specVersion)
+    {
+        vendor = QStringLiteral("test");
+        version = QStringLiteral("1");
+        specVersion = QStringLiteral("1.2");
+        return QStringLiteral("test-server");
+    }
+
+signals:
+    void ActionInvoked(uint id, const QString &actionKey);
+    void NotificationClosed(uint id, uint reason);
+};
+
+// A file manager: records what it was asked to show.
+class FileManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    QList<QPair<QStringList, QString>> shown;
+
+public slots:
+    void ShowItems(const QStringList &uris, const QString &startupId) { shown << qMakePair(uris, startupId); }
+};
+
+// Keeps every log line while passing it on, so the test can wait for one and QTest still sees it.
+class LogCapture
+{
+public:
+    LogCapture() { s_previous = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture() { qInstallMessageHandler(s_previous); }
+
+    static QStringList lines() { return s_lines; }
+    static bool contains(const QString &part)
+    {
+        return std::any_of(s_lines.cbegin(), s_lines.cend(), [&part](const QString &l) { return l.contains(part); });
+    }
+    static void clear() { s_lines.clear(); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        s_lines << message;
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QStringList s_lines;
+};
+
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+
+} // namespace
+
+class Test_dbusdesktopnotifications : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void bannerCarriesTitleTextAndDefaultAction();
+    void bodyIsEscapedOnlyForMarkupServers_data();
+    void bodyIsEscapedOnlyForMarkupServers();
+    void presentationSetting_data();
+    void presentationSetting();
+    void clickOnDeliveryBannerRevealsTheFile();
+    void clickOnReadyBannerBringsTheMainWindow();
+    void clicksThatAreNotOursDoNothing();
+    void clickOnBannerOfAGoneFileDoesNothing();
+    void revealWithoutFileManagerOpensTheFolder();
+    void noServerOnTheBusIsLogged();
+    void noBusIsLogged();
+
+private:
+    void startServer();
+    std::unique_ptr<DBusDesktopNotifications> makeNotifications();
+    // Clicks banner number index of the server's calls.
+    void click(int index, const QString &actionKey = QStringLiteral("default"));
+    void setInFront(bool inFront);
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<PrivateBus> m_bus;
+    std::unique_ptr<NotificationServer> m_server;
+    std::unique_ptr<FileManager> m_fileManager;
+    std::unique_ptr<QWindow> m_window;
+    QDBusConnection m_serverBus{QString()};
+    QDBusConnection m_clientBus{QString()};
+    std::unique_ptr<LogCapture> m_log;
+};
+
+void Test_dbusdesktopnotifications::init()
+{
+    m_log = std::make_unique<LogCapture>();
+    LogCapture::clear();
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    m_settings = std::make_unique<Settings>(m_folder->filePath(QStringLiteral("settings.conf")));
+    m_bus = std::make_unique<PrivateBus>();
+    QVERIFY2(m_bus->isValid(), "dbus-daemon did not start");
+    m_serverBus = m_bus->connect(QStringLiteral("server"));
+    m_clientBus = m_bus->connect(QStringLiteral("client"));
+    QVERIFY(m_serverBus.isConnected());
+    QVERIFY(m_clientBus.isConnected());
+}
+
+void Test_dbusdesktopnotifications::cleanup()
+{
+    m_window.reset();
+    m_server.reset();
+    m_fileManager.reset();
+    m_serverBus = QDBusConnection(QString());
+    m_clientBus = QDBusConnection(QString());
+    m_bus.reset();
+    m_settings.reset();
+    m_folder.reset();
+    m_log.reset();
+}
+
+void Test_dbusdesktopnotifications::startServer()
+{
+    m_server = std::make_unique<NotificationServer>();
+    QVERIFY(m_serverBus.registerObject(path, m_server.get(),
+                                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+    QVERIFY(m_serverBus.registerService(service));
+
+    m_fileManager = std::make_unique<FileManager>();
+    QVERIFY(m_serverBus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), m_fileManager.get(),
+                                       QDBusConnection::ExportAllSlots));
+    QVERIFY(m_serverBus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+}
+
+std::unique_ptr<DBusDesktopNotifications> Test_dbusdesktopnotifications::makeNotifications()
+{
+    return std::make_unique<DBusDesktopNotifications>(m_clientBus, *m_settings);
+}
+
+void Test_dbusdesktopnotifications::click(int index, const QString &actionKey)
+{
+    emit m_server->ActionInvoked(uint(index) + 101, actionKey);
+}
+
+void Test_dbusdesktopnotifications::setInFront(bool inFront)
+{
+    // The offscreen platform has no way back once the application is active: cases that need the
+    // background run first.
+    if (!inFront) {
+        if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+            QSKIP("the application is already in front");
+        return;
+    }
+    if (!m_window)
+        m_window = std::make_unique<QWindow>();
+    m_window->show();
+    m_window->requestActivate();
+    QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+}
+
+void Test_dbusdesktopnotifications::bannerCarriesTitleTextAndDefaultAction()
+{
+    startServer();
+    auto notifications = makeNotifications();
+    notifications->post(QStringLiteral("processing files"), QStringLiteral("2 jobs, 100% local"));
+    notifications->post(QStringLiteral("Tolvaran"), QStringLiteral("File Copied"), QStringLiteral("/tmp/Report.pdf"));
+    QTRY_COMPARE(m_server->calls.size(), 2);
+
+    const NotificationServer::Call &plain = m_server->calls[0];
+    QCOMPARE(plain.appName, QStringLiteral("Tolvaran"));
+    QCOMPARE(plain.replacesId, 0u);
+    QCOMPARE(plain.summary, QStringLiteral("processing files"));
+    QCOMPARE(plain.body, QStringLiteral("2 jobs, 100% local"));
+    QCOMPARE(plain.actions.size(), 2);
+    QCOMPARE(plain.actions.constFirst(), QStringLiteral("default"));
+    QCOMPARE(plain.expireTimeout, -1);
+    QVERIFY(plain.hints.contains(QStringLiteral("sound-name")));
+    QCOMPARE(plain.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.mendrel.Tolvaran"));
+
+    const NotificationServer::Call &delivery = m_server->calls[1];
+    QCOMPARE(delivery.summary, QStringLiteral("Tolvaran"));
+    QCOMPARE(delivery.body, QStringLiteral("File Copied"));
+    QCOMPARE(delivery.actions.constFirst(), QStringLiteral("default"));
+    QCOMPARE(delivery.hints.value(QStringLiteral("category")).toString(), QStringLiteral("transfer.complete"));
+}
+
+void Test_dbusdesktopnotifications::bodyIsEscapedOnlyForMarkupServers_data()
+{
+    QTest::addColumn<bool>("markup");
+    QTest::addColumn<QString>("body");
+
+    QTest::newRow("markup server") << true << QStringLiteral("Tom &amp; Jerry &lt;1&gt;.pdf");
+    QTest::newRow("plain server") << false << QStringLiteral("Tom & Jerry <1>.pdf");
+}
+
+void Test_dbusdesktopnotifications::bodyIsEscapedOnlyForMarkupServers()
+{
+    QFETCH(bool, markup);
+    QFETCH(QString, body);
+
+    startServer();
+    if (markup)
+        m_server->capabilities << QStringLiteral("body-markup");
+    auto notifications = makeNotifications();
+    notifications->post(QStringLiteral("A & B"), QStringLiteral("Tom & Jerry <1>.pdf"));
+    QTRY_COMPARE(m_server->calls.size(), 1);
+    QCOMPARE(m_server->calls[0].body, body);
+    QCOMPARE(m_server->calls[0].summary, QStringLiteral("A & B")); // the summary is never markup
+}
+
+void Test_dbusdesktopnotifications::presentationSetting_data()
+{
+    QTest::addColumn<bool>("disabled");
+    QTest::addColumn<bool>("inFront");
+    QTest::addColumn<bool>("presented");
+
+    QTest::newRow("disabled, in the background") << true << false << true;
+    QTest::newRow("enabled, in front") << false << true << true;
+    QTest::newRow("disabled, in front: not presented") << true << true << false;
+}
+
+void Test_dbusdesktopnotifications::presentationSetting()
+{
+    QFETCH(bool, disabled);
+    QFETCH(bool, inFront);
+    QFETCH(bool, presented);
+
+    startServer();
+    m_settings->setValue(QStringLiteral("disable_all_displaynotifications"), disabled);
+    setInFront(inFront);
+    auto notifications = makeNotifications();
+    if (!presented)
+        QTest::ignoreMessage(QtWarningMsg, "notification: title=\"processing files\" text=\"first\" "
+                                           "not presented: the application is in front");
+    notifications->post(QStringLiteral("processing files"), QStringLiteral("first"));
+
+    // A second banner that is always presented: once it arrives, the first has had its chance.
+    m_settings->setValue(QStringLiteral("disable_all_displaynotifications"), false);
+    notifications->post(QStringLiteral("processing files"), QStringLiteral("second"));
+    QTRY_VERIFY(!m_server->calls.isEmpty() && m_server->calls.constLast().body == QStringLiteral("second"));
+    QCOMPARE(m_server->calls.size(), presented ? 2 : 1);
+}
+
+void Test_dbusdesktopnotifications::clickOnDeliveryBannerRevealsTheFile()
+{
+    startServer();
+    const QString delivered = m_folder->filePath(QStringLiteral("Report one.pdf"));
+    QFile file(delivered);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    auto notifications = makeNotifications();
+    DBusFileRevealer revealer(m_clientBus, [](const QUrl &) { return false; });
+    int mainWindowShown = 0;
+    NotificationActivation activation([&mainWindowShown] { ++mainWindowShown; },
+                                      [&revealer](const QString &p) { revealer.reveal(p); });
+    activation.watch(*notifications);
+    QSignalSpy activated(notifications.get(), &DesktopNotifications::activated);
+
+    notifications->post(QStringLiteral("Tolvaran"), QStringLiteral("File Copied"), delivered);
+    QTRY_COMPARE(m_server->calls.size(), 1);
+    // The server answered Notify before it emits anything else, so the id is known by the click.
+    click(0);
+    QTRY_COMPARE(activated.size(), 1);
+
+    QCOMPARE(activated.constFirst().at(0).toString(), QStringLiteral("Tolvaran"));
+    QCOMPARE(activated.constFirst().at(1).toString(), delivered);
+    QTRY_COMPARE(m_fileManager->shown.size(), 1);
+    QCOMPARE(m_fileManager->shown[0].first, QStringList{QUrl::fromLocalFile(delivered).toString(QUrl::FullyEncoded)});
+    QVERIFY(m_fileManager->shown[0].first.constFirst().endsWith(QStringLiteral("/Report%20one.pdf")));
+    QCOMPARE(m_fileManager->shown[0].second, QString());
+    QCOMPARE(mainWindowShown, 0);
+}
+
+void Test_dbusdesktopnotifications::clickOnReadyBannerBringsTheMainWindow()
+{
+    startServer();
+    auto notifications = makeNotifications();
+    int mainWindowShown = 0;
+    QStringList revealed;
+    NotificationActivation activation([&mainWindowShown] { ++mainWindowShown; },
+                                      [&revealed](const QString &p) { revealed << p; });
+    activation.watch(*notifications);
+
+    notifications->post(QStringLiteral("Tolvaran ready"),
+                        QStringLiteral("The application is running in the background, relaunch by double clicking "
+                                       "the app to show its preferences"));
+    QTRY_COMPARE(m_server->calls.size(), 1);
+
+    // Banners are not presented any more, but the old one still answers its click.
+    m_settings->setValue(QStringLiteral("disable_all_displaynotifications"), true);
+    setInFront(true);
+    click(0);
+    QTRY_COMPARE(mainWindowShown, 1);
+    QVERIFY(revealed.isEmpty());
+}
+
+void Test_dbusdesktopnotifications::clicksThatAreNotOursDoNothing()
+{
+    startServer();
+    auto notifications = makeNotifications();
+    QSignalSpy activated(notifications.get(), &DesktopNotifications::activated);
+    notifications->post(QStringLiteral("first"), QStringLiteral("clicked with another action"));
+    notifications->post(QStringLiteral("second"), QStringLiteral("clicked after closing"));
+    notifications->post(QStringLiteral("marker"), QStringLiteral("clicked last"));
+    QTRY_COMPARE(m_server->calls.size(), 3);
+
+    emit m_server->ActionInvoked(7, QStringLiteral("default")); // another program's banner
+    click(0, QStringLiteral("other-action"));
+    emit m_server->NotificationClosed(102, 2);
+    click(1);
+    click(2); // the marker: signals arrive in order, so once its click is here the others were handled
+    QTRY_COMPARE(activated.size(), 1);
+    QCOMPARE(activated.constFirst().at(0).toString(), QStringLiteral("marker"));
+}
+
+void Test_dbusdesktopnotifications::clickOnBannerOfAGoneFileDoesNothing()
+{
+    int mainWindowShown = 0;
+    QStringList revealed;
+    const NotificationActivation activation([&mainWindowShown] { ++mainWindowShown; },
+                                            [&revealed](const QString &p) { revealed << p; });
+    const QString gone = m_folder->filePath(QStringLiteral("moved away.pdf"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("clicked banner's file is gone: .*moved away\\.pdf")));
+    activation.handle(QStringLiteral("Tolvaran"), gone);
+    activation.handle(QStringLiteral("processing files"), QString());
+    QVERIFY(revealed.isEmpty());
+    QCOMPARE(mainWindowShown, 0);
+}
+
+void Test_dbusdesktopnotifications::revealWithoutFileManagerOpensTheFolder()
+{
+    // No file manager on this bus.
+    QList<QUrl> opened;
+    DBusFileRevealer revealer(m_clientBus, [&opened](const QUrl &folder) {
+        opened << folder;
+        return true;
+    });
+    const QString file = m_folder->filePath(QStringLiteral("Report.pdf"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^reveal: file manager unavailable")));
+    revealer.reveal(file);
+    QTRY_COMPARE(opened.size(), 1);
+    QCOMPARE(opened.constFirst(), QUrl::fromLocalFile(m_folder->path()));
+}
+
+void Test_dbusdesktopnotifications::noServerOnTheBusIsLogged()
+{
+    auto notifications = makeNotifications();
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^notification: title=\"Tolvaran\" text=\"File Copied\" "
+                                                           "path=\"/tmp/Report.pdf\" not shown: "
+                                                           "org\\.freedesktop\\.DBus\\.Error\\.ServiceUnknown")));
+    notifications->post(QStringLiteral("Tolvaran"), QStringLiteral("File Copied"), QStringLiteral("/tmp/Report.pdf"));
+    QTRY_VERIFY(LogCapture::contains(QStringLiteral("not shown")));
+
+    // A server that starts later gets the next banner.
+    startServer();
+    notifications->post(QStringLiteral("processing files"), QStringLiteral("1 job"));
+    QTRY_COMPARE(m_server->calls.size(), 1);
+}
+
+void Test_dbusdesktopnotifications::noBusIsLogged()
+{
+    const QDBusConnection nowhere = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=%1").arg(m_folder->filePath(QStringLiteral("no-bus"))), QStringLiteral("nowhere"));
+    QVERIFY(!nowhere.isConnected());
+    DBusDesktopNotifications notifications(nowhere, *m_settings);
+    QTest::ignoreMessage(QtWarningMsg, "notification: title=\"processing files\" text=\"1 job\" not shown: no session bus");
+    notifications.post(QStringLiteral("processing files"), QStringLiteral("1 job"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("nowhere"));
+}
+
+QTEST_MAIN(Test_dbusdesktopnotifications)
+#include "tst_dbusdesktopnotifications.moc"
