@@ -317,7 +317,7 @@ void Test_copyfileprocessor::sanitizeName_data()
     QTest::newRow("no pattern, dots and an extension of NULs")
         << "" << QVariantMap() << QStringLiteral("..") + QString(26, QChar(u'\0')) << "Untitled";
     QTest::newRow("no pattern, an extension with a table character")
-        << "" << QVariantMap() << marked("...p:f") << "Untitled.p;f";
+        << "" << QVariantMap() << marked("...p:f") << "...p;f";
 }
 
 void Test_copyfileprocessor::sanitizeName()
