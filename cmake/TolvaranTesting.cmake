@@ -20,6 +20,11 @@ function(tolvaran_add_fuzzer name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE tolvaran_common ${ARG_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # The fuzz configuration builds only what its targets need.
+    if(NOT TARGET fuzzers)
+        add_custom_target(fuzzers)
+    endif()
+    add_dependencies(fuzzers ${name})
     set(corpus "${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus")
     file(MAKE_DIRECTORY "${corpus}")
     add_test(NAME ${name}
