@@ -1,6 +1,13 @@
+#include "app/instanceforwarding.h"
+#include "app/program.h"
+#include "foundation/log.h"
+#include "intake/sharedpaths.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QTextStream>
+#include <QDBusConnection>
+#include <QFileInfo>
+#include <QUrl>
 
 namespace {
 
@@ -10,6 +17,35 @@ void chooseHeadlessPlatformWithoutDisplay()
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+bool isHeadlessPlatform()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+// What the command line asks of the running instance.
+InstanceRequest requestFrom(const QCommandLineParser &parser, bool agent)
+{
+    InstanceRequest request;
+    const QStringList items = parser.positionalArguments();
+    if (parser.isSet(QStringLiteral("service"))) {
+        request.kind = InstanceRequest::Kind::Action;
+        request.action = QStringLiteral("service");
+        // The instance runs in another folder: files travel as absolute paths.
+        for (const QString &item : items)
+            request.parameters << (QFileInfo::exists(item) ? QFileInfo(item).absoluteFilePath() : item);
+    } else if (parser.isSet(QStringLiteral("trigger"))) {
+        request.kind = InstanceRequest::Kind::Open;
+        request.uris = InstanceRequest::urisFor(QStringList {endTriggerFile()} + items);
+    } else if (!items.isEmpty()) {
+        request.kind = InstanceRequest::Kind::Open;
+        request.uris = InstanceRequest::urisFor(items);
+    } else {
+        request.kind = agent ? InstanceRequest::Kind::None : InstanceRequest::Kind::Activate;
+    }
+    return request;
 }
 
 } // namespace
@@ -22,14 +58,39 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("mendrel"));
     QApplication::setOrganizationDomain(QStringLiteral("mendrel.com"));
     QApplication::setApplicationVersion(QStringLiteral(TOLVARAN_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.mendrel.Tolvaran"));
+    // A background helper: closing its last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Turns printing into delivery."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Turns printing into delivery. Started again while it runs, it hands its files, links and "
+        "requests to the running instance and exits."));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption({QStringLiteral("agent"), QStringLiteral("Run in the background, without windows.")});
+    parser.addOption({QStringLiteral("trigger"), QStringLiteral("Process the jobs waiting in the spool.")});
+    parser.addOption({QStringLiteral("service"), QStringLiteral("Deliver the given links or files in place.")});
+    parser.addPositionalArgument(QStringLiteral("items"), QStringLiteral("Files or URLs to open."),
+                                 QStringLiteral("[FILE|URL…]"));
     parser.process(app);
 
-    QTextStream(stdout) << QApplication::applicationName() << ' ' << QApplication::applicationVersion()
-                        << Qt::endl;
-    return 0;
+    ProgramOptions options;
+    options.agent = parser.isSet(QStringLiteral("agent"));
+    options.headless = isHeadlessPlatform();
+    options.request = requestFrom(parser, options.agent);
+
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (instanceIsRunning(bus)) {
+        if (forwardToRunningInstance(bus, options.request))
+            return 0;
+        // An instance that went away in the meantime leaves the name to us.
+        if (instanceIsRunning(bus))
+            return 1;
+    }
+
+    Program program(options, bus);
+    if (program.start() == Program::Start::HandedOver)
+        return 0;
+    return QApplication::exec();
 }

@@ -200,6 +200,15 @@ bool replaceWithCopy(const QString &source, const QString &destination)
     return false;
 }
 
+// A delivered file is a new file of the user's: spool jobs are private to their owner (0600), but
+// what lands in the user's folders gets the permissions the user's other new files get.
+void giveNewFilePermissions(const QString &path)
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(path).constData(), 0666 & ~mask);
+}
+
 } // namespace
 
 CopyFileProcessor::CopyFileProcessor(QObject *parent) : QObject(parent) { }
@@ -370,6 +379,8 @@ bool CopyFileProcessor::copyTempFile(const QString &preparedPath, const QString 
     }
     if (!copied)
         log_line(QStringLiteral("unable to copy %1 to %2").arg(preparedPath, deliveredPath));
+    else
+        giveNewFilePermissions(deliveredPath);
     m_resultFile = deliveredPath;
     if (copied && isPlainCopyProcessor())
         notifySucessTitle(QStringLiteral("File Copied"), deliveredPath);

@@ -164,6 +164,7 @@ private slots:
     void documentFromElsewhereKeepsItsExactName();
     void twoDeliveries_data();
     void twoDeliveries();
+    void deliveredFilesGetTheUsersPermissions();
     void existingEntriesAreNeverFollowedOrRemoved_data();
     void existingEntriesAreNeverFollowedOrRemoved();
 
@@ -589,6 +590,22 @@ void Test_copyfileprocessor::twoDeliveries()
     for (int i = 0; i < 2; ++i)
         QCOMPARE(m_port->deliveries.at(i).path, results.at(i));
     QCOMPARE(path_basename(results.last()), files.first());
+}
+
+void Test_copyfileprocessor::deliveredFilesGetTheUsersPermissions()
+{
+    // Spool jobs are private to their owner; the delivered copy is an ordinary file of the user.
+    const QString job = writeJob(marked("Private.pdf"), "content");
+    QVERIFY(QFile::setPermissions(job, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const mode_t saved = ::umask(022);
+    CopyFileProcessor processor;
+    configureForTarget(processor);
+    const bool delivered = processor.processFile(job);
+    ::umask(saved);
+    QVERIFY(delivered);
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(processor.resultFile()).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0644));
 }
 
 void Test_copyfileprocessor::existingEntriesAreNeverFollowedOrRemoved_data()

@@ -1,0 +1,274 @@
+#include "app/mainappdelegate.h"
+
+#include "delivery/copyfileprocessor.h"
+#include "foundation/fileops.h"
+#include "foundation/globalenv.h"
+#include "foundation/messages.h"
+#include "foundation/predicate.h"
+#include "foundation/settings.h"
+#include "intake/failedjobs.h"
+#include "intake/jobloop.h"
+#include "intake/logreader.h"
+#include "intake/processorfactory.h"
+#include "intake/settingsregistry.h"
+#include "intake/sharedpaths.h"
+#include "intake/spoolscanner.h"
+#include "intake/startupchecks.h"
+#include "intake/updatechecker.h"
+#include "platform/desktopnotifications.h"
+#include "store/managedobjectcontext.h"
+#include "store/systemdestinations.h"
+
+#include <QCursor>
+#include <QDateTime>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+const QString askDestination = QStringLiteral("Ask");
+
+} // namespace
+
+MainAppDelegate::MainAppDelegate(Settings &settings, const QString &storeFolder, QObject *parent)
+    : MainAppDelegateBase(settings, storeFolder, parent),
+      m_failedJobs(std::make_unique<FailedJobs>()),
+      m_jobLoop(std::make_unique<JobLoop>([this] { return managedObjectContext(); }, *m_failedJobs)),
+      m_spoolScanner(std::make_unique<SpoolScanner>(*m_jobLoop, *m_failedJobs, settings)),
+      m_logReader(std::make_unique<LogReader>(backendLogFile())),
+      m_updateChecker(std::make_unique<UpdateChecker>())
+{
+    m_spoolScanner->setFilesArrived([this] { filesArrived(); });
+    connect(m_jobLoop.get(), &JobLoop::runningChanged, this, &MainAppDelegate::runningChanged);
+    connect(m_jobLoop.get(), &JobLoop::currentFileInfoChanged, this, &MainAppDelegate::currentFileInfoChanged);
+    connect(m_logReader.get(), &LogReader::logContentChanged, this, &MainAppDelegate::logContentChanged);
+    connect(m_logReader.get(), &LogReader::debugLogContentChanged, this, &MainAppDelegate::debugLogContentChanged);
+}
+
+MainAppDelegate::~MainAppDelegate() = default;
+
+bool MainAppDelegate::openFiles(const QStringList &paths)
+{
+    return m_spoolScanner->openFiles(paths);
+}
+
+void MainAppDelegate::filesArrived()
+{
+    setInAgentMode(true);
+    setContextValue(QStringLiteral("do_follow_mouse"), QCursor::pos());
+}
+
+void MainAppDelegate::processAllFiles()
+{
+    m_spoolScanner->processAllFiles();
+}
+
+bool MainAppDelegate::processPDFFiles(const QStringList &paths, const QString &destination)
+{
+    return m_jobLoop->processPDFFiles(paths, destination);
+}
+
+std::unique_ptr<CopyFileProcessor> MainAppDelegate::copyProcessorForName(const QString &name)
+{
+    return ::copyProcessorForName(managedObjectContext(), name);
+}
+
+void MainAppDelegate::retryAgrain()
+{
+    m_spoolScanner->retryAgrain();
+}
+
+void MainAppDelegate::clearQueue()
+{
+    m_spoolScanner->clearQueue();
+}
+
+void MainAppDelegate::stopProcessing()
+{
+    m_spoolScanner->stopProcessing();
+}
+
+void MainAppDelegate::handleFromService(const QStringList &items)
+{
+    QStringList paths;
+    for (const QString &item : items) {
+        const QString text = item.trimmed();
+        const QUrl url(text, QUrl::StrictMode);
+        // A link hands over its path (the page itself is not fetched); anything else is a file.
+        if (!text.startsWith(QLatin1Char('/')) && url.isValid() && url.scheme().size() > 1)
+            paths << (url.isLocalFile() ? url.toLocalFile() : url.path());
+        else if (!text.isEmpty())
+            paths << text;
+    }
+    if (paths.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [this, paths] { processPDFFiles(paths); });
+}
+
+bool MainAppDelegate::running() const
+{
+    return m_jobLoop->running();
+}
+
+void MainAppDelegate::setRunning(bool running)
+{
+    m_jobLoop->setRunning(running);
+}
+
+QVariantMap MainAppDelegate::currentFileInfo() const
+{
+    return m_jobLoop->currentFileInfo();
+}
+
+void MainAppDelegate::setCurrentFileInfo(const QVariantMap &info)
+{
+    m_jobLoop->setCurrentFileInfo(info);
+}
+
+void MainAppDelegate::setProcessedFile(const QString &file)
+{
+    if (file == m_processedFile)
+        return;
+    m_processedFile = file;
+    emit processedFileChanged();
+}
+
+QString MainAppDelegate::defaultDestination() const
+{
+    const QString key(setting_keys::destination_name);
+    return settings().value(key).isValid() ? settings().stringForKey(key) : askDestination;
+}
+
+void MainAppDelegate::setDefaultDestination(const QString &destination)
+{
+    const QString key(setting_keys::destination_name);
+    if (destination.isEmpty())
+        return;
+    if (destination == askDestination)
+        settings().removeValue(key);
+    else
+        settings().setValue(key, destination);
+}
+
+void MainAppDelegate::registerDefaults()
+{
+    settings().registerDefaults(startupDefaults());
+    MYApplicationDelegate::registerDefaults();
+    ManagedObjectContext *context = managedObjectContext();
+    createSystemDestinations(context);
+    // Written at once, so that the records are there for other tools and survive a crash.
+    if (context && context->hasChanges())
+        saveAction();
+}
+
+void MainAppDelegate::awakeFromNib()
+{
+    setContextValue(QStringLiteral("SORT_DESCRIPTORS"),
+                    QVariant::fromValue(QList<SortDescriptor> {SortDescriptor {QStringLiteral("order"), true}}));
+    setContextValue(QStringLiteral("SAMPLE_PDF_FILE"), QUrl::fromLocalFile(f(QStringLiteral("${APP_RESOURCES}/test.pdf"))));
+    const QString plugins = f(QStringLiteral("${APP_SUPPORT_PLUGINS}"));
+    const QString filters = f(QStringLiteral("${APP_SUPPORT_PLUGINS}/Filters"));
+    mk_dirs(plugins);
+    mk_dirs(filters);
+    setContextValue(QStringLiteral("APP_SUPPORT_PLUGINS_FILTERS"), filters);
+    setContextValue(QStringLiteral("APP_SUPPORT_PLUGINS"), plugins);
+    setupUpdateChecker();
+}
+
+void MainAppDelegate::setupUpdateChecker()
+{
+    const QString stamp = installationStamp(settings(), QDateTime::currentSecsSinceEpoch());
+    m_updateChecker->setFeedURL(updateFeedAddress(settings().stringForKey(QString(setting_keys::update_feed_url)), stamp));
+}
+
+void MainAppDelegate::applicationDidFinishLaunching()
+{
+    MYApplicationDelegate::applicationDidFinishLaunching();
+    checkDuplicateInstallations(findInstalledCopies(executableSearchFolders()));
+    checkSharedDirectory(sharedDirectory());
+    writeStartTriggerFile(startTriggerFile());
+    if (!m_inAgentMode)
+        notify_start(startBannerTitle(), QStringLiteral("The application is running in the background, relaunch by "
+                                                        "double clicking the app to show its preferences"));
+}
+
+void MainAppDelegate::setInAgentMode(bool agent)
+{
+    if (agent == m_inAgentMode)
+        return;
+    m_inAgentMode = agent;
+    emit inAgentModeChanged(agent);
+}
+
+void MainAppDelegate::setInFailedState(bool failed)
+{
+    if (failed == m_inFailedState)
+        return;
+    m_inFailedState = failed;
+    emit inFailedStateChanged(failed);
+}
+
+QString MainAppDelegate::logContent() const
+{
+    return m_logReader->logContent();
+}
+
+void MainAppDelegate::setLogContent(const QString &text)
+{
+    m_logReader->setLogContent(text);
+}
+
+QString MainAppDelegate::debugLogContent() const
+{
+    return m_logReader->debugLogContent();
+}
+
+void MainAppDelegate::setDebugLogContent(const QString &text)
+{
+    m_logReader->setDebugLogContent(text);
+}
+
+void MainAppDelegate::debugLog(const QString &text)
+{
+    m_logReader->debugLog(text);
+}
+
+void MainAppDelegate::readLogFile()
+{
+    m_logReader->readLogFile();
+}
+
+void MainAppDelegate::setLogWindowVisible(bool visible)
+{
+    m_logReader->setLogWindowVisible(visible);
+}
+
+bool MainAppDelegate::shouldPresentNotification() const
+{
+    return !bannersSuppressed(settings());
+}
+
+void MainAppDelegate::didActivateNotification(const QString &title, const QString &path)
+{
+    const NotificationActivation activation([this] { emit mainWindowRequested(); },
+                                            [this](const QString &file) { emit revealRequested(file); });
+    activation.handle(title, path);
+}
+
+void MainAppDelegate::applicationWillResignActive()
+{
+    setInAgentMode(false);
+}
+
+bool MainAppDelegate::applicationShouldHandleReopen()
+{
+    QTimer::singleShot(reopenDelayMs, this, &MainAppDelegate::handleReOpen);
+    return true;
+}
+
+void MainAppDelegate::handleReOpen()
+{
+    if (!m_inAgentMode)
+        emit mainWindowRequested();
+    setInAgentMode(false);
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "app/mainappdelegatebase.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+
+class CopyFileProcessor;
+class FailedJobs;
+class JobLoop;
+class LogReader;
+class SpoolScanner;
+class UpdateChecker;
+
+// The application controller: job intake and dispatch, start-up and configuration. Its operations
+// are entry points for the desktop, the bus, the command line and the windows; the work is done by
+// the intake classes it owns.
+class MainAppDelegate : public MainAppDelegateBase
+{
+    Q_OBJECT
+    Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
+    Q_PROPERTY(QVariantMap currentFileInfo READ currentFileInfo WRITE setCurrentFileInfo NOTIFY currentFileInfoChanged)
+    Q_PROPERTY(QString processedFile READ processedFile WRITE setProcessedFile NOTIFY processedFileChanged)
+    Q_PROPERTY(bool inAgentMode READ inAgentMode WRITE setInAgentMode NOTIFY inAgentModeChanged)
+    Q_PROPERTY(bool inFailedState READ inFailedState WRITE setInFailedState NOTIFY inFailedStateChanged)
+    Q_PROPERTY(QString logContent READ logContent WRITE setLogContent NOTIFY logContentChanged)
+    Q_PROPERTY(QString debugLogContent READ debugLogContent WRITE setDebugLogContent NOTIFY debugLogContentChanged)
+    Q_PROPERTY(QString defaultDestination READ defaultDestination WRITE setDefaultDestination)
+
+public:
+    // How long after a reopen request the main window comes forward.
+    static constexpr int reopenDelayMs = 300;
+
+    explicit MainAppDelegate(Settings &settings, const QString &storeFolder = {}, QObject *parent = nullptr);
+    ~MainAppDelegate() override;
+
+    // Requests to open files: the backend's trigger, documents, plug-in packages. Every arrival
+    // switches to agent mode and notes where the mouse pointer is. True when answered.
+    bool openFiles(const QStringList &paths);
+    // One scan of the spool, then the re-scan step.
+    void processAllFiles();
+    // The job loop over the paths with the destination (a recid or name; empty for none): true
+    // when the whole list was handed over, false when it was empty or stopped.
+    bool processPDFFiles(const QStringList &paths, const QString &destination = QString());
+    // A configured processor for the destination the text names; null when it names none.
+    std::unique_ptr<CopyFileProcessor> copyProcessorForName(const QString &name);
+    // Retry: the Failed Jobs again, then one spool scan without re-scans.
+    void retryAgrain();
+    // Deletes everything in the spool without asking.
+    void clearQueue();
+    // Stops the batch before its next job.
+    void stopProcessing();
+    // Links or files handed over as the Services entry does: a link's path, or the files
+    // themselves, go through the job loop in place on the loop's next turn.
+    void handleFromService(const QStringList &items);
+
+    bool running() const;
+    void setRunning(bool running);
+    QVariantMap currentFileInfo() const;
+    void setCurrentFileInfo(const QVariantMap &info);
+    QString processedFile() const { return m_processedFile; }
+    void setProcessedFile(const QString &file);
+
+    // destination_name, or "Ask" without it.
+    QString defaultDestination() const;
+    // Empty: nothing; "Ask": removes destination_name; anything else is stored.
+    void setDefaultDestination(const QString &destination);
+
+    // The settings step of creation: this controller's defaults, the shell's file over them, then
+    // the two system destinations (opening the store: an unusable store is reported here).
+    void registerDefaults() override;
+    // The load step: sort and sample values in the application context, the plug-in folders, the
+    // update checker.
+    void awakeFromNib();
+    // Makes the installation stamp once and points the update checker at the feed setting.
+    void setupUpdateChecker();
+    // The launch steps: the shell's, the duplicate-installation, shared-directory and trigger-file
+    // checks (each only informs), then the start banner unless in agent mode.
+    void applicationDidFinishLaunching() override;
+
+    bool inAgentMode() const { return m_inAgentMode; }
+    void setInAgentMode(bool agent);
+    bool inFailedState() const { return m_inFailedState; }
+    void setInFailedState(bool failed);
+
+    // The log window: the backend log while it is visible, and the diagnostic log.
+    QString logContent() const;
+    void setLogContent(const QString &text);
+    QString debugLogContent() const;
+    void setDebugLogContent(const QString &text);
+    void debugLog(const QString &text);
+    // One read of the backend log while the log window is visible.
+    void readLogFile();
+    // The log window came forward (reading starts) or went away (reading ends).
+    void setLogWindowVisible(bool visible);
+
+    // Whether a banner is presented now (the presentation setting).
+    bool shouldPresentNotification() const;
+    // A click on a banner: the start banner brings the main window, a delivery banner reveals its file.
+    void didActivateNotification(const QString &title, const QString &path);
+
+    // The program stopped being the active application: agent mode ends.
+    void applicationWillResignActive();
+    // The user started the running program again: the main window comes forward shortly, unless
+    // files brought the program up. Always true.
+    bool applicationShouldHandleReopen();
+
+    JobLoop &jobLoop() const { return *m_jobLoop; }
+    SpoolScanner &spoolScanner() const { return *m_spoolScanner; }
+    FailedJobs &failedJobs() const { return *m_failedJobs; }
+    LogReader &logReader() const { return *m_logReader; }
+    UpdateChecker &updateChecker() const { return *m_updateChecker; }
+
+signals:
+    void runningChanged(bool running);
+    void currentFileInfoChanged(const QVariantMap &info);
+    void processedFileChanged();
+    void inAgentModeChanged(bool agent);
+    void inFailedStateChanged(bool failed);
+    void logContentChanged();
+    void debugLogContentChanged();
+    // The main window is to come forward and take the keyboard.
+    void mainWindowRequested();
+    // A delivered file is to be shown in the file manager.
+    void revealRequested(const QString &path);
+
+private:
+    void handleReOpen();
+    void filesArrived();
+
+    std::unique_ptr<FailedJobs> m_failedJobs;
+    std::unique_ptr<JobLoop> m_jobLoop;
+    std::unique_ptr<SpoolScanner> m_spoolScanner;
+    std::unique_ptr<LogReader> m_logReader;
+    std::unique_ptr<UpdateChecker> m_updateChecker;
+    QString m_processedFile;
+    bool m_inAgentMode = false;
+    bool m_inFailedState = false;
+};

@@ -1,0 +1,171 @@
+#include "app/program.h"
+
+#include "app/applicationadaptor.h"
+#include "app/mainappdelegate.h"
+#include "app/quitsignals.h"
+#include "app/triggerwatcher.h"
+#include "foundation/log.h"
+#include "foundation/messagesport.h"
+#include "foundation/settings.h"
+#include "intake/sharedpaths.h"
+#include "platform/dbusdesktopnotifications.h"
+#include "platform/logindsessionmonitor.h"
+#include "platform/processworkflowengine.h"
+#include "platform/sessionmonitor.h"
+#include "platform/workflowengine.h"
+#include "store/destinationstore.h"
+#include "ui/widgetmessagesport.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QGuiApplication>
+
+Program::Program(const ProgramOptions &options, const QDBusConnection &sessionBus, QObject *parent)
+    : QObject(parent), m_options(options), m_bus(sessionBus)
+{
+}
+
+Program::~Program()
+{
+    if (m_ownsName)
+        m_bus.unregisterService(QString(kServiceName));
+    if (m_bus.isConnected())
+        m_bus.unregisterObject(QString(kObjectPath));
+    m_triggerWatcher.reset();
+    m_busObject.reset();
+    m_delegate.reset();
+    setMessagesPort(nullptr);
+    setSessionMonitor(nullptr);
+    setWorkflowEngine(nullptr);
+}
+
+Program::Start Program::start()
+{
+    Settings &settings = Settings::standard();
+    m_notifications = std::make_unique<DBusDesktopNotifications>(m_bus, settings);
+    m_revealer = std::make_unique<DBusFileRevealer>(m_bus);
+    if (m_options.headless) {
+        auto headless = std::make_unique<HeadlessMessagesPort>();
+        headless->setBannerSender([this](const QString &title, const QString &text, const QString &path) {
+            m_notifications->post(title, text, path);
+        });
+        m_messagesPort = std::move(headless);
+    } else {
+        m_messagesPort = std::make_unique<WidgetMessagesPort>(m_notifications.get());
+    }
+    setMessagesPort(m_messagesPort.get());
+    m_sessionMonitor = std::make_unique<LogindSessionMonitor>(QDBusConnection::systemBus());
+    setSessionMonitor(m_sessionMonitor.get());
+    m_workflowEngine = std::make_unique<ProcessWorkflowEngine>();
+    setWorkflowEngine(m_workflowEngine.get());
+
+    m_delegate = MYApplicationDelegate::create<MainAppDelegate>(settings);
+    m_delegate->awakeFromNib();
+    connect(m_notifications.get(), &DesktopNotifications::activated, m_delegate.get(),
+            &MainAppDelegate::didActivateNotification);
+    connect(m_delegate.get(), &MainAppDelegate::revealRequested, m_revealer.get(), &DBusFileRevealer::reveal);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_delegate.get(), [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            m_delegate->applicationWillResignActive();
+    });
+
+    // However the event loop ends, the quit step runs.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (!m_terminated) {
+            m_terminated = true;
+            m_delegate->applicationWillTerminate();
+        }
+    });
+
+    m_busObject = std::make_unique<ApplicationObject>(m_delegate.get());
+    if (!offerOnBus())
+        return Start::HandedOver;
+
+    m_triggerWatcher = std::make_unique<TriggerWatcher>(endTriggerFile());
+    connect(m_triggerWatcher.get(), &TriggerWatcher::triggered, m_delegate.get(),
+            [this] { m_delegate->openFiles({endTriggerFile()}); });
+    m_quitSignals = std::make_unique<QuitSignals>();
+    connect(m_quitSignals.get(), &QuitSignals::quitRequested, this, [this](int signo) {
+        log_line(QStringLiteral("quitting on signal %1").arg(signo));
+        requestQuit();
+    });
+
+    if (m_options.agent)
+        m_delegate->setInAgentMode(true);
+    runOwnRequest();
+    m_delegate->applicationDidFinishLaunching();
+    return Start::Running;
+}
+
+bool Program::offerOnBus()
+{
+    if (!m_bus.isConnected()) {
+        log_line(QStringLiteral("no session bus (%1): running without it, watching the trigger file")
+                     .arg(m_bus.lastError().message()));
+        return true;
+    }
+    // The object first: a request queued for the name while the bus started us arrives as soon as
+    // the name is ours, and must find it.
+    if (!m_bus.registerObject(QString(kObjectPath), m_busObject.get(), QDBusConnection::ExportAdaptors))
+        log_line(QStringLiteral("unable to offer %1 on the session bus").arg(kObjectPath));
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = m_bus.interface()->registerService(
+        QString(kServiceName), QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
+        m_ownsName = true;
+        return true;
+    }
+    // Another start won the name meanwhile: it is the running instance.
+    if (instanceIsRunning(m_bus) && forwardToRunningInstance(m_bus, m_options.request))
+        return false;
+    log_line(QStringLiteral("unable to own %1 on the session bus: %2").arg(kServiceName, reply.error().message()));
+    return true;
+}
+
+void Program::runOwnRequest()
+{
+    const InstanceRequest &request = m_options.request;
+    switch (request.kind) {
+    case InstanceRequest::Kind::None:
+    case InstanceRequest::Kind::Activate:
+        // The first start shows what a start shows; there is nothing to bring forward yet.
+        break;
+    case InstanceRequest::Kind::Open:
+        m_busObject->applicationInterface()->Open(request.uris, {});
+        break;
+    case InstanceRequest::Kind::Action: {
+        QVariantList parameters;
+        for (const QString &parameter : request.parameters)
+            parameters << parameter;
+        m_busObject->applicationInterface()->ActivateAction(request.action, parameters, {});
+        break;
+    }
+    }
+}
+
+void Program::requestQuit()
+{
+    if (m_quitting || !m_delegate)
+        return;
+    m_quitting = true;
+    m_delegate->stopProcessing();
+    DestinationStore &store = m_delegate->store();
+    if (store.applicationShouldTerminate() == DestinationStore::TerminateNow) {
+        finishQuit();
+        return;
+    }
+    connect(&store, &DestinationStore::replyToApplicationShouldTerminate, this, [this](bool shouldTerminate) {
+        if (shouldTerminate)
+            finishQuit();
+        else
+            m_quitting = false;
+    }, Qt::SingleShotConnection);
+}
+
+void Program::finishQuit()
+{
+    if (!m_terminated) {
+        m_terminated = true;
+        m_delegate->applicationWillTerminate();
+    }
+    QCoreApplication::exit(0);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/instanceforwarding.h"
+
+#include <QDBusConnection>
+#include <QObject>
+
+#include <memory>
+
+class ApplicationObject;
+class DBusDesktopNotifications;
+class DBusFileRevealer;
+class LogindSessionMonitor;
+class MainAppDelegate;
+class MessagesPort;
+class ProcessWorkflowEngine;
+class QuitSignals;
+class TriggerWatcher;
+
+// How this start of the program runs.
+struct ProgramOptions
+{
+    bool agent = false;    // in the background, without windows, as when jobs start it
+    bool headless = false; // no display: questions answer themselves
+    InstanceRequest request;
+};
+
+// The composition root: picks the adapters (messages port, banners, session test, workflow
+// engine), creates the application controller, offers it on the session bus, watches the trigger
+// file and the quit signals, and quits the normal way.
+class Program : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Start {
+        Running,    // this process is the running instance now
+        HandedOver, // another instance took the bus name first; the request went to it
+    };
+
+    Program(const ProgramOptions &options, const QDBusConnection &sessionBus, QObject *parent = nullptr);
+    ~Program() override;
+
+    // Brings the program up and runs this start's own request before the launch steps.
+    Start start();
+
+    // Quits the normal way: the batch stops, the store answers the quit question (waiting for its
+    // save when it asks to), the settings are flushed, and the event loop ends with status 0.
+    void requestQuit();
+
+    MainAppDelegate &delegate() const { return *m_delegate; }
+
+private:
+    bool offerOnBus();
+    void runOwnRequest();
+    void finishQuit();
+
+    ProgramOptions m_options;
+    QDBusConnection m_bus;
+    // Declared before the controller, so that they outlive it.
+    std::unique_ptr<DBusDesktopNotifications> m_notifications;
+    std::unique_ptr<DBusFileRevealer> m_revealer;
+    std::unique_ptr<MessagesPort> m_messagesPort;
+    std::unique_ptr<LogindSessionMonitor> m_sessionMonitor;
+    std::unique_ptr<ProcessWorkflowEngine> m_workflowEngine;
+    std::unique_ptr<MainAppDelegate> m_delegate;
+    std::unique_ptr<ApplicationObject> m_busObject;
+    std::unique_ptr<TriggerWatcher> m_triggerWatcher;
+    std::unique_ptr<QuitSignals> m_quitSignals;
+    bool m_ownsName = false;
+    bool m_quitting = false;
+    bool m_terminated = false;
+};

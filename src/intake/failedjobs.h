@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class SpoolJob;
+
+// The user's own folder of jobs that could not be delivered, ${APP_SUPPORT}/Failed Jobs: a failed
+// job is moved there with its information file instead of being lost, and stays until a retry
+// delivers it. Nothing here is ever deleted otherwise.
+class FailedJobs
+{
+public:
+    // Why a job was kept.
+    static QString deliveryFailedReason() { return QStringLiteral("delivery failed"); }
+    static QString noDestinationReason() { return QStringLiteral("no destination"); }
+
+    // folder replaces ${APP_SUPPORT}/Failed Jobs (tests).
+    explicit FailedJobs(const QString &folder = {});
+
+    QString folder() const;
+
+    // Moves the spool job into the folder under a free name, with its information file (which
+    // gains the title when it had none, so a renamed job keeps its title), then removes it from the
+    // spool. The kept path; empty (and logged) when it could not be kept, the job then staying in
+    // the spool; empty without a log line for a job file that is gone.
+    QString keep(SpoolJob &job, const QString &title, const QString &reason);
+
+    // The kept job files (not their information files), oldest first.
+    QStringList jobs() const;
+    // True when the path is a job file directly inside the folder.
+    bool contains(const QString &path) const;
+    // Removes a kept job and its information file after its delivery.
+    bool remove(const QString &path);
+
+    // The banner "Delivery failed" naming the document; kept tells whether it waits in the folder.
+    static void announce(const QString &title, const QString &reason, bool kept);
+
+private:
+    QString m_folder;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+
+class FailedJobs;
+class ManagedObjectContext;
+
+// The job loop: hands every job of a list to the processor of its destination, one after the
+// other on the main thread. The destination is the one the job's information names, else the
+// batch's destination, else the one the user picks in the chooser (whose answer then serves the
+// rest of the batch). Spool jobs are taken through SpoolJob's checks and removed once handed
+// over; a job whose delivery failed, or that needed the chooser where nobody can be asked, is
+// kept in Failed Jobs instead. Documents from elsewhere are never removed.
+class JobLoop : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
+    Q_PROPERTY(QVariantMap currentFileInfo READ currentFileInfo WRITE setCurrentFileInfo NOTIFY currentFileInfoChanged)
+
+public:
+    // The editing context of the destination store, asked for anew for every job (null while the
+    // store cannot be opened: then no job finds its destination).
+    using ContextProvider = std::function<ManagedObjectContext *()>;
+
+    JobLoop(ContextProvider contexts, FailedJobs &failedJobs, QObject *parent = nullptr);
+    ~JobLoop() override;
+
+    // Called at the start of every batch to bring the plug-in and filter lists up to date.
+    void setRefreshPluginList(std::function<void()> refresh);
+
+    // Runs the batch: false when the list is empty or the batch was stopped (Stop, or another
+    // batch that ran in between and ended), true when every job was handed over. destination is a
+    // recid or name; empty for none.
+    bool processPDFFiles(QStringList paths, QString destination = QString());
+
+    // Gives the main loop one pass (due timers and events run, Stop among them), then tells
+    // whether the batch is still to go on.
+    bool is_running();
+
+    bool running() const { return m_running; }
+    void setRunning(bool running);
+    // path and title of the job in a processor's hands; empty between jobs.
+    QVariantMap currentFileInfo() const { return m_currentFileInfo; }
+    void setCurrentFileInfo(const QVariantMap &info);
+
+    // True while a job is between its check and its removal, where nothing may start another batch.
+    bool hasJobInHand() const { return m_jobsInHand > 0; }
+
+signals:
+    void runningChanged(bool running);
+    void currentFileInfoChanged(const QVariantMap &info);
+    // A job has left the processor's hands and none is in hand any more.
+    void jobDone();
+
+private:
+    friend class JobInHand;
+    void processJob(const QString &path, QString &destination);
+
+    ContextProvider m_contexts;
+    FailedJobs &m_failedJobs;
+    std::function<void()> m_refreshPluginList;
+    bool m_running = false;
+    QVariantMap m_currentFileInfo;
+    int m_jobsInHand = 0;
+};

@@ -1,0 +1,70 @@
+#include "intake/processorfactory.h"
+
+#include "delivery/copyfileprocessor.h"
+#include "store/context_ext.h"
+#include "store/managedobject.h"
+
+#include <QVariantMap>
+
+ProcessorKind processorKindForType(const QString &type)
+{
+    if (type == QLatin1String("X"))
+        return ProcessorKind::Plugin;
+    if (type == QLatin1String("D"))
+        return ProcessorKind::Dropbox;
+    if (type == QLatin1String("I"))
+        return ProcessorKind::ITunes;
+    if (type == QLatin1String("K"))
+        return ProcessorKind::Kindle;
+    if (type == QLatin1String("B"))
+        return ProcessorKind::IBooks;
+    if (type == QLatin1String("O"))
+        return ProcessorKind::Open;
+    return ProcessorKind::Copy;
+}
+
+std::unique_ptr<CopyFileProcessor> createProcessor(ProcessorKind kind)
+{
+    // Kinds without a processor class of their own deliver as folder copies, as unknown codes do.
+    switch (kind) {
+    case ProcessorKind::Plugin:
+    case ProcessorKind::Dropbox:
+    case ProcessorKind::ITunes:
+    case ProcessorKind::Kindle:
+    case ProcessorKind::IBooks:
+    case ProcessorKind::Open:
+    case ProcessorKind::Copy:
+        break;
+    }
+    return std::make_unique<CopyFileProcessor>();
+}
+
+ManagedObject *destinationForName(ManagedObjectContext *context, const QString &name)
+{
+    if (!context || name.isEmpty())
+        return nullptr;
+    const std::optional<QList<ManagedObject *>> records = entities(context, QStringLiteral("Destination"), "TRUEPREDICATE");
+    if (!records)
+        return nullptr;
+    const QString recid = QStringLiteral("recid");
+    const QString title = QStringLiteral("name");
+    for (ManagedObject *record : *records) {
+        if (record->valueForKey(recid).toString() == name || record->valueForKey(title).toString() == name)
+            return record;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<CopyFileProcessor> copyProcessorForName(ManagedObjectContext *context, const QString &name)
+{
+    ManagedObject *record = destinationForName(context, name);
+    if (!record)
+        return nullptr;
+    std::unique_ptr<CopyFileProcessor> processor = createProcessor(processorKindForType(record->valueForKey(QStringLiteral("type")).toString()));
+    processor->setDo_compress(record->boolForKey(QStringLiteral("do_compress")));
+    processor->setDo_overwrite(record->boolForKey(QStringLiteral("do_overwrite")));
+    processor->setTranform(record->valueForKey(QStringLiteral("tranform")).toString());
+    processor->setName_pattern(record->valueForKey(QStringLiteral("name_pattern")).toString());
+    processor->setConfig(record->valueForKey(QStringLiteral("config")).toMap());
+    return processor;
+}

@@ -1,0 +1,92 @@
+#include "intake/settingsregistry.h"
+
+namespace {
+
+using Type = SettingType;
+
+QList<SettingDescription> buildTable()
+{
+    namespace k = setting_keys;
+    const QVariant absent;
+    auto entry = [](QLatin1StringView key, Type type, const QVariant &value, bool registered, const char *meaning) {
+        return SettingDescription {QString(key), type, value, registered, QString::fromUtf8(meaning)};
+    };
+    return {
+        entry(k::destination_name, Type::Text, absent, false,
+              "default destination (a recid or name) of local jobs; absent means ask"),
+        entry(k::remote_destination_name, Type::Text, absent, false,
+              "default destination of jobs received over the network; absent means ask"),
+        entry(k::screenshot_destination_name, Type::Text, absent, false,
+              "destination of screen captures; absent means ask"),
+        entry(k::follow_mouse, Type::Boolean, false, false,
+              "open the chooser where the mouse was when the job arrived"),
+        entry(k::maxcount, Type::Integer, 5, true, "columns of the chooser grid"),
+        entry(k::show_menubar_icon, Type::Boolean, true, true, "for the tray icon's interface binding"),
+        entry(k::disable_all_displaynotifications, Type::Boolean, false, false,
+              "do not present banners while the application is in front"),
+        entry(k::force_intro_window, Type::Boolean, false, false,
+              "show the welcome window at the next normal launch"),
+        entry(k::app_tm_seed, Type::Text, absent, false,
+              "installation stamp sent with update checks, made at first launch"),
+        entry(k::HOME_PAGE, Type::Url, absent, false, "the home page; its default comes from Defaults.plist"),
+        entry(k::enable_airprinter, Type::Boolean, false, false, "share the printer on the local network"),
+        entry(k::air_printer, Type::Text, absent, false,
+              "the local print server's address of the application's queue; cleared at every start"),
+        entry(k::HTTPServer_serverPort, Type::Integer, absent, false,
+              "port of the page-feed server; absent keeps the server's own"),
+        entry(k::HTTPServer_serviceName, Type::Text, absent, false,
+              "service name of the page-feed server; absent keeps the server's own"),
+        entry(k::HTTPServer_serviceType, Type::Text, absent, false,
+              "service type of the page-feed server; absent keeps the server's own"),
+        entry(k::HTTPServer_bind_all, Type::Boolean, false, false, "the page-feed server listens on all interfaces"),
+        entry(k::row_height, Type::Number, absent, false,
+              "a table view's row height, under the table's autosave name"),
+        entry(k::LSUIElement, Type::Boolean, false, false,
+              "run without a taskbar presence; read at start (the installed information file is read-only)"),
+        entry(k::workflow_timeout, Type::Integer, 300, false,
+              "seconds a workflow may run before it is stopped; 300 when unset or not positive"),
+        entry(k::workflow_help_url, Type::Text, absent, false,
+              "the page that \"Find Out More...\" of a failing plug-in opens"),
+        entry(k::update_feed_url, Type::Text, QString(), false,
+              "the software-update feed; empty means no update checks"),
+        entry(k::kindle_send_command, Type::Text, QString(), false,
+              "program that hands documents to the reading device's sending service; empty means not installed"),
+        entry(k::screencapture_command, Type::Text, QString(), false,
+              "program that captures the screen into a file; empty means the first capture tool found"),
+    };
+}
+
+} // namespace
+
+const QList<SettingDescription> &settingsTable()
+{
+    static const QList<SettingDescription> table = buildTable();
+    return table;
+}
+
+const SettingDescription *settingDescription(const QString &key)
+{
+    const QString rowHeightSuffix = QString(setting_keys::row_height).mid(2);
+    for (const SettingDescription &entry : settingsTable()) {
+        if (entry.key == key)
+            return &entry;
+        if (entry.key == setting_keys::row_height && key.size() > rowHeightSuffix.size() && key.endsWith(rowHeightSuffix))
+            return &entry;
+    }
+    return nullptr;
+}
+
+QVariantMap startupDefaults()
+{
+    QVariantMap defaults;
+    for (const SettingDescription &entry : settingsTable()) {
+        if (entry.registeredAtStart)
+            defaults.insert(entry.key, entry.defaultValue);
+    }
+    return defaults;
+}
+
+QString rowHeightKey(const QString &autosaveName)
+{
+    return QString(setting_keys::row_height).replace(QStringLiteral("%@"), autosaveName);
+}

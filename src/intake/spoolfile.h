@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantMap>
+
+#include <sys/types.h>
+
+// A job file of the shared spool, taken safely. The spool is writable by every user, and the
+// kernel's link protections may be off, so a name there proves nothing: the job and its
+// information file are opened through a descriptor of the spool folder without following links
+// and without blocking, and the open files must be regular, have one link and belong to the user
+// or to the backend's account (root or "lp"). Whatever fails these checks is neither read, nor
+// delivered, nor removed, and is reported in one log line. The processor gets a private copy made
+// from the checked descriptor, and removal goes through the folder's descriptor, so nothing
+// swapped in after the checks is ever delivered or deleted.
+class SpoolJob
+{
+public:
+    enum class Status {
+        Ready,   // checked and open
+        Missing, // no job file (any information file that passes the checks is still removable)
+        Refused, // fails the checks; left alone
+    };
+
+    // Opens and checks the spool job at path (a file directly inside spoolDirectory()), and reads
+    // its information file.
+    explicit SpoolJob(const QString &path);
+    ~SpoolJob();
+    SpoolJob(const SpoolJob &) = delete;
+    SpoolJob &operator=(const SpoolJob &) = delete;
+
+    Status status() const { return m_status; }
+    QString path() const { return m_path; }
+    // The job file's name in the spool.
+    QString name() const { return m_name; }
+    // The keys of the information file; none without one.
+    const QVariantMap &info() const { return m_info; }
+    // The information file's text as read (capped like read_info); empty without one.
+    const QByteArray &infoText() const { return m_infoText; }
+
+    // A copy of the checked job under its own name in the private temporary folder, removed with
+    // this object; empty (and logged) when it cannot be made or the job is not Ready.
+    QString privateCopy();
+    // Writes the checked job's bytes into a new file at target (never replacing anything there),
+    // flushed to disk when durable, as a copy that must outlive the spool's.
+    bool copyTo(const QString &target, bool durable = true) const;
+    // Removes the job file and its information file from the spool where they are still the files
+    // that were checked; true when nothing of the job is left there.
+    bool remove();
+
+    // Whether an account may own files in the spool that we take: ours, root's or the backend's.
+    static bool isTrustedOwner(uid_t owner);
+
+private:
+    bool refuse(const QString &what);
+    bool checkOpened(int fd, const QString &name, const struct stat &seen);
+    bool removeEntry(const QString &name, dev_t device, ino_t inode);
+
+    QString m_path;
+    QString m_name;
+    Status m_status = Status::Refused;
+    int m_directory = -1;
+    int m_job = -1;
+    dev_t m_jobDevice = 0;
+    ino_t m_jobInode = 0;
+    bool m_hasInfo = false;
+    dev_t m_infoDevice = 0;
+    ino_t m_infoInode = 0;
+    QVariantMap m_info;
+    QByteArray m_infoText;
+    QString m_copyFolder;
+    QString m_copyPath;
+};
+
+// Removes the regular files directly inside the spool folder (jobs and information files of every
+// user), never following links and leaving folders, links and special files alone; how many.
+int clear_spool();

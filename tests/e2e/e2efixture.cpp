@@ -1,0 +1,282 @@
+#include "e2efixture.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kStartTimeoutMs = 30000;
+constexpr int kRunTimeoutMs = 60000;
+
+const QString serviceName = QStringLiteral("com.mendrel.Tolvaran");
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype afterName = line.lastIndexOf(')');
+    return afterName >= 0 && line.mid(afterName + 2, 1) != "Z";
+}
+
+// The processes whose parent is the given one.
+QList<qint64> childrenOf(qint64 parent)
+{
+    QList<qint64> children;
+    if (parent <= 0)
+        return children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!numeric || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == parent)
+            children << pid;
+    }
+    return children;
+}
+
+void stopChild(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+}
+
+} // namespace
+
+E2EWorld::E2EWorld()
+{
+    m_connectionName = QStringLiteral("e2e-world-") + m_root.path();
+    const QDir root(m_root.path());
+    for (const char *folder : {"shared/tolvaran_spool", "home/Desktop", "data", "config", "cache", "runtime", "services"})
+        root.mkpath(QString::fromLatin1(folder));
+    QFile::setPermissions(root.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
+    m_instance.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+E2EWorld::~E2EWorld()
+{
+    QDBusConnection::disconnectFromBus(m_connectionName);
+    stopChild(m_instance);
+    // What the bus started on demand is its child, and would outlive it.
+    const QList<qint64> startedByBus = childrenOf(m_daemon.processId());
+    for (const qint64 pid : startedByBus)
+        stopProcess(pid, SIGKILL);
+    stopChild(m_daemon);
+}
+
+QString E2EWorld::busAddress() const
+{
+    return QStringLiteral("unix:path=") + m_root.filePath("runtime/bus");
+}
+
+bool E2EWorld::startBus()
+{
+    if (!m_root.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    // The session bus of this world only: its own service folder, none of the machine's.
+    const QString config = m_root.filePath("session.conf");
+    const QByteArray text = QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>%1</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>%2</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)")
+                               .arg(busAddress(), serviceDir())
+                               .toUtf8();
+    if (!writeFile(config, text)) {
+        m_error = QStringLiteral("cannot write the bus configuration");
+        return false;
+    }
+    // Programs the bus starts inherit its environment, so they live in this world too.
+    m_daemon.setProcessEnvironment(environment());
+    m_daemon.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!m_daemon.waitForStarted(kStartTimeoutMs)) {
+        m_error = QStringLiteral("dbus-daemon did not start: ") + m_daemon.errorString();
+        return false;
+    }
+    QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!m_daemon.canReadLine() && !deadline.hasExpired() && m_daemon.state() == QProcess::Running)
+        m_daemon.waitForReadyRead(100);
+    if (!m_daemon.canReadLine()) {
+        m_error = QStringLiteral("dbus-daemon printed no address: ") + QString::fromLocal8Bit(m_daemon.readAllStandardError());
+        return false;
+    }
+    m_daemon.readLine();
+    if (!bus().isConnected()) {
+        m_error = QStringLiteral("cannot connect to the private bus: ") + bus().lastError().message();
+        return false;
+    }
+    return true;
+}
+
+QDBusConnection E2EWorld::bus() const
+{
+    return QDBusConnection::connectToBus(busAddress(), m_connectionName);
+}
+
+QProcessEnvironment E2EWorld::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_ID", "TOLVARAN_RESOURCES_DIR", "TMPDIR"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", busAddress());
+    environment.insert("DBUS_SYSTEM_BUS_ADDRESS", busAddress());
+    environment.insert("TOLVARAN_SHARED_DIR", sharedDir());
+    environment.insert("HOME", m_root.filePath("home"));
+    environment.insert("XDG_DATA_HOME", m_root.filePath("data"));
+    environment.insert("XDG_CONFIG_HOME", m_root.filePath("config"));
+    environment.insert("XDG_CACHE_HOME", m_root.filePath("cache"));
+    environment.insert("XDG_RUNTIME_DIR", m_root.filePath("runtime"));
+    return environment;
+}
+
+QString E2EWorld::settingsFile() const
+{
+    const QDir folder(m_root.filePath("config/mendrel"));
+    const QStringList files = folder.entryList({QStringLiteral("Tolvaran.*")}, QDir::Files);
+    return files.isEmpty() ? QString() : folder.filePath(files.first());
+}
+
+bool E2EWorld::writeJob(const QString &name, const QByteArray &info) const
+{
+    const QString job = spoolDir() + QLatin1Char('/') + name;
+    if (!writeFile(job, "%PDF-1.4\n1 0 obj<</Type/Catalog>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n"))
+        return false;
+    return info.isNull() || writeFile(job + QStringLiteral(".info"), info);
+}
+
+QStringList E2EWorld::spoolEntries() const
+{
+    return QDir(spoolDir()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+QStringList E2EWorld::delivered() const
+{
+    return QDir(desktopDir()).entryList(QDir::Files, QDir::Name);
+}
+
+bool E2EWorld::startInstance(const QStringList &arguments)
+{
+    m_instance.setProcessEnvironment(environment());
+    m_instance.start(QStringLiteral(TOLVARAN_EXECUTABLE), arguments);
+    if (!m_instance.waitForStarted(kStartTimeoutMs))
+        return false;
+    QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!instanceOwnsName() && !deadline.hasExpired() && m_instance.state() == QProcess::Running)
+        QTest::qWait(20);
+    return instanceOwnsName();
+}
+
+QByteArray E2EWorld::instanceLog()
+{
+    m_instanceLog += m_instance.readAll();
+    return m_instanceLog;
+}
+
+int E2EWorld::runProgram(const QStringList &arguments, QByteArray *output, const QProcessEnvironment &environment)
+{
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setProcessEnvironment(environment.isEmpty() ? this->environment() : environment);
+    program.start(QStringLiteral(TOLVARAN_EXECUTABLE), arguments);
+    const bool ended = program.waitForFinished(kRunTimeoutMs);
+    if (output)
+        *output = program.readAll();
+    if (!ended) {
+        stopChild(program);
+        return -1;
+    }
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+}
+
+QDBusMessage E2EWorld::callApplication(const QString &method, const QVariantList &arguments) const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, QStringLiteral("/com/mendrel/Tolvaran"),
+                                                       QStringLiteral("org.freedesktop.Application"), method);
+    call.setArguments(arguments);
+    return bus().call(call, QDBus::Block, kRunTimeoutMs);
+}
+
+bool E2EWorld::instanceOwnsName() const
+{
+    const QDBusReply<bool> owned = bus().interface()->isServiceRegistered(serviceName);
+    return owned.isValid() && owned.value();
+}
+
+qint64 E2EWorld::nameOwnerPid() const
+{
+    const QDBusReply<uint> pid = bus().interface()->servicePid(serviceName);
+    return pid.isValid() ? pid.value() : 0;
+}
+
+bool E2EWorld::installServiceFile() const
+{
+    return QFile::copy(QStringLiteral(TOLVARAN_SERVICE_FILE), serviceDir() + QStringLiteral("/com.mendrel.Tolvaran.service"));
+}
+
+bool E2EWorld::stopProcess(qint64 pid, int signo)
+{
+    if (!processAlive(pid))
+        return true;
+    ::kill(pid_t(pid), signo);
+    QDeadlineTimer deadline(kStartTimeoutMs);
+    while (processAlive(pid) && !deadline.hasExpired())
+        QTest::qWait(20);
+    return !processAlive(pid);
+}
+
+QStringList deliveredPaths(const QByteArray &log)
+{
+    static const QRegularExpression banner(
+        QStringLiteral(R"re(^notification: title="Tolvaran" text="File Copied" path="([^"]*)")re"),
+        QRegularExpression::MultilineOption);
+    QStringList paths;
+    auto matches = banner.globalMatch(QString::fromUtf8(log));
+    while (matches.hasNext()) {
+        const QString path = matches.next().captured(1);
+        if (!paths.contains(path))
+            paths << path;
+    }
+    return paths;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A throwaway world for the real program: a private session bus (whose service folder can start
+// the program on demand), a shared folder with its spool, a home with its Desktop, and private XDG
+// folders. Everything it starts is killed when it goes.
+class E2EWorld
+{
+public:
+    E2EWorld();
+    ~E2EWorld();
+    E2EWorld(const E2EWorld &) = delete;
+    E2EWorld &operator=(const E2EWorld &) = delete;
+
+    // Starts the bus; false (with the reason in error()) when it did not come up.
+    bool startBus();
+    QString error() const { return m_error; }
+
+    QString busAddress() const;
+    // A connection of the test's own to the private bus.
+    QDBusConnection bus() const;
+    // The environment every program of this world runs with: headless, on the private bus (as its
+    // session bus and as the system bus, where there is then no logind), with the folders here.
+    QProcessEnvironment environment() const;
+
+    QString sharedDir() const { return m_root.filePath("shared"); }
+    QString spoolDir() const { return m_root.filePath("shared/tolvaran_spool"); }
+    QString endTrigger() const { return m_root.filePath("shared/.tolvaran_trigger_file_end"); }
+    QString desktopDir() const { return m_root.filePath("home/Desktop"); }
+    QString failedJobsDir() const { return m_root.filePath("data/Tolvaran/Failed Jobs"); }
+    // The settings store's file (whatever ending the store gives it); empty while there is none.
+    QString settingsFile() const;
+    QString serviceDir() const { return m_root.filePath("services"); }
+
+    // Writes a job and, when info is not null, its information file into the spool.
+    bool writeJob(const QString &name, const QByteArray &info = QByteArray()) const;
+    // The spool's entries, sorted.
+    QStringList spoolEntries() const;
+    // The Desktop's files, sorted.
+    QStringList delivered() const;
+
+    // Starts the running instance (--agent unless other arguments are given) and waits until it
+    // owns its bus name.
+    bool startInstance(const QStringList &arguments = {QStringLiteral("--agent")});
+    QProcess &instance() { return m_instance; }
+    // Everything the instance wrote so far (standard output and error together).
+    QByteArray instanceLog();
+
+    // Runs the program once more to the end: its exit status, or -1 when it did not end in time.
+    int runProgram(const QStringList &arguments, QByteArray *output = nullptr,
+                   const QProcessEnvironment &environment = QProcessEnvironment());
+    // Calls a method of the running program's application interface and waits for the answer.
+    QDBusMessage callApplication(const QString &method, const QVariantList &arguments) const;
+
+    // True when some process owns the program's bus name.
+    bool instanceOwnsName() const;
+    // The process id of the name's owner; 0 when nobody owns it.
+    qint64 nameOwnerPid() const;
+    // Installs the program's service file, so the bus can start the program on demand.
+    bool installServiceFile() const;
+
+    // Stops a process the bus started by the signal and waits until it is gone.
+    static bool stopProcess(qint64 pid, int signo);
+
+private:
+    QTemporaryDir m_root;
+    QProcess m_daemon;
+    QProcess m_instance;
+    QByteArray m_instanceLog;
+    QString m_error;
+    QString m_connectionName;
+};
+
+// The log lines of delivered files ("File Copied" banners), their paths in order, each once.
+QStringList deliveredPaths(const QByteArray &log);

@@ -1,0 +1,361 @@
+#include <QtTest>
+
+#include "e2efixture.h"
+
+#include <QDBusConnectionInterface>
+
+#include <csignal>
+#include <memory>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+// Generous: the suite also runs under the sanitizers on a loaded machine.
+constexpr int kWaitMs = 60000;
+
+QString userName()
+{
+    const passwd *entry = ::getpwuid(::getuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : qEnvironmentVariable("USER");
+}
+
+QByteArray infoFor(const QString &title, const QString &name = QStringLiteral("copy_to_desktop"))
+{
+    return QStringLiteral("TITLE=%1\nNAME=%2\nUSER=%3\n").arg(title, name, userName()).toUtf8();
+}
+
+QString fileUri(const QString &path)
+{
+    return QUrl::fromLocalFile(path).toString();
+}
+
+bool writeText(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+// Waits until the count stays the same for a while: the batch has come to rest.
+qsizetype settledCount(const std::function<qsizetype()> &count)
+{
+    QDeadlineTimer deadline(kWaitMs);
+    qsizetype last = count();
+    while (!deadline.hasExpired()) {
+        QTest::qWait(1500);
+        const qsizetype now = count();
+        if (now == last)
+            return now;
+        last = now;
+    }
+    return -1;
+}
+
+} // namespace
+
+class Test_e2e_delivery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void secondStartHandsTheTriggerOver();
+    void openCallDelivers();
+    void triggerFileAloneDelivers_data();
+    void triggerFileAloneDelivers();
+    void remoteJobsComeBeforeLocalOnes();
+    void stopEndsTheBatchBeforeItsNextJob();
+    void failedDeliveryIsKeptAndRetried();
+    void jobNeedingTheChooserIsKeptHeadless();
+    void serviceEntryDeliversDocumentsInPlace();
+    void requestsNobodyHandlesAreErrors();
+    void quitSignalQuitsTheNormalWay_data();
+    void quitSignalQuitsTheNormalWay();
+    void busStartsTheProgramOnDemand();
+    void runsByItselfWithoutABus();
+
+private:
+    std::unique_ptr<E2EWorld> m_world;
+    QString m_me;
+};
+
+void Test_e2e_delivery::init()
+{
+    m_me = userName();
+    m_world = std::make_unique<E2EWorld>();
+    QVERIFY2(m_world->startBus(), qPrintable(m_world->error()));
+}
+
+void Test_e2e_delivery::cleanup()
+{
+    if (QTest::currentTestFailed())
+        qInfo().noquote() << "program log:\n" << QString::fromUtf8(m_world->instanceLog());
+    // Every instance quits the normal way, and says nothing of memory or undefined behaviour.
+    QProcess &instance = m_world->instance();
+    if (instance.state() == QProcess::Running) {
+        instance.terminate();
+        QVERIFY(instance.waitForFinished(kWaitMs));
+        QCOMPARE(instance.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(instance.exitCode(), 0);
+    }
+    const QByteArray log = m_world->instanceLog();
+    QVERIFY2(!log.contains("Sanitizer") && !log.contains("runtime error:"), log.constData());
+    m_world.reset();
+}
+
+void Test_e2e_delivery::secondStartHandsTheTriggerOver()
+{
+    E2EWorld &world = *m_world;
+    QVERIFY(world.startInstance());
+    const QString job = m_me + QStringLiteral("-D3F2UG-Report.pdf");
+    QVERIFY(world.writeJob(job, infoFor("Report")));
+    const QString foreign = QStringLiteral("someoneelse-D3F2UG-Other.pdf");
+    QVERIFY(world.writeJob(foreign, infoFor("Other")));
+
+    QByteArray output;
+    QCOMPARE(world.runProgram({"--trigger"}, &output), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {"Report.pdf"}, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(world.spoolEntries(), (QStringList {foreign, foreign + ".info"}), kWaitMs);
+    QFile deliveredFile(world.desktopDir() + "/Report.pdf");
+    QVERIFY(deliveredFile.open(QIODevice::ReadOnly));
+    QVERIFY(deliveredFile.readAll().startsWith("%PDF-1.4"));
+    // The running instance did the work and still owns the name.
+    QCOMPARE(world.nameOwnerPid(), world.instance().processId());
+    QTRY_COMPARE_WITH_TIMEOUT(deliveredPaths(world.instanceLog()), QStringList {world.desktopDir() + "/Report.pdf"},
+                              kWaitMs);
+}
+
+void Test_e2e_delivery::openCallDelivers()
+{
+    E2EWorld &world = *m_world;
+    QVERIFY(world.startInstance());
+    QVERIFY(world.writeJob(m_me + "-D3F2UG-Report.pdf", infoFor("Report")));
+    const QDBusMessage reply = world.callApplication("Open", {QStringList {fileUri(world.endTrigger())}, QVariantMap()});
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {"Report.pdf"}, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(world.spoolEntries().isEmpty(), kWaitMs);
+}
+
+void Test_e2e_delivery::triggerFileAloneDelivers_data()
+{
+    QTest::addColumn<bool>("existsBefore");
+    QTest::addColumn<bool>("replaced"); // by a new file renamed over it, as atomic writers do
+    QTest::newRow("touched") << true << false;
+    QTest::newRow("created") << false << false;
+    QTest::newRow("replaced") << true << true;
+}
+
+void Test_e2e_delivery::triggerFileAloneDelivers()
+{
+    QFETCH(bool, existsBefore);
+    QFETCH(bool, replaced);
+    E2EWorld &world = *m_world;
+    if (existsBefore)
+        QVERIFY(writeText(world.endTrigger(), "x"));
+    QVERIFY(world.startInstance());
+    QVERIFY(world.writeJob(m_me + "-D3F2UG-Report.pdf", infoFor("Report")));
+
+    if (replaced) {
+        const QString fresh = world.sharedDir() + "/.trigger.new";
+        QVERIFY(writeText(fresh, "x"));
+        QVERIFY(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(world.endTrigger()).constData()) == 0);
+    } else {
+        QVERIFY(writeText(world.endTrigger(), "x"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {"Report.pdf"}, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(world.spoolEntries().isEmpty(), kWaitMs);
+}
+
+void Test_e2e_delivery::remoteJobsComeBeforeLocalOnes()
+{
+    E2EWorld &world = *m_world;
+    QVERIFY(world.startInstance());
+    // The local job sorts first in the spool; the network's jobs go first all the same.
+    QVERIFY(world.writeJob(m_me + "-D3F2UG-Local.pdf", infoFor("Local")));
+    QVERIFY(world.writeJob("remote:Remote.pdf", infoFor("Remote")));
+    QCOMPARE(world.callApplication("Open", {QStringList {fileUri(world.endTrigger())}, QVariantMap()}).type(),
+             QDBusMessage::ReplyMessage);
+
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), (QStringList {"Local.pdf", "Remote.pdf"}), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(world.spoolEntries().isEmpty(), kWaitMs);
+    // The banner is logged just after the file lands.
+    QTRY_COMPARE_WITH_TIMEOUT(deliveredPaths(world.instanceLog()),
+                              (QStringList {world.desktopDir() + "/Remote.pdf", world.desktopDir() + "/Local.pdf"}),
+                              kWaitMs);
+    const QByteArray log = world.instanceLog();
+    QVERIFY(log.indexOf("text=\"processing files printed remotely\"") < log.indexOf("text=\"processing files\""));
+}
+
+void Test_e2e_delivery::stopEndsTheBatchBeforeItsNextJob()
+{
+    E2EWorld &world = *m_world;
+    constexpr int jobs = 1000;
+    for (int i = 0; i < jobs; ++i) {
+        const QString title = QStringLiteral("Job%1").arg(i, 4, 10, QLatin1Char('0'));
+        QVERIFY(world.writeJob(m_me + "-D3F2UG-" + title + ".pdf", infoFor(title)));
+    }
+    QVERIFY(world.startInstance());
+    // Retry scans once, without re-scans that would carry on after the stop.
+    QCOMPARE(world.callApplication("ActivateAction", {"retry", QVariantList(), QVariantMap()}).type(),
+             QDBusMessage::ReplyMessage);
+    QDeadlineTimer deadline(kWaitMs);
+    while (world.delivered().isEmpty() && !deadline.hasExpired())
+        QTest::qWait(1);
+    QCOMPARE(world.callApplication("ActivateAction", {"stop", QVariantList(), QVariantMap()}).type(),
+             QDBusMessage::ReplyMessage);
+
+    const qsizetype delivered = settledCount([&world] { return world.delivered().size(); });
+    QVERIFY2(delivered > 0 && delivered < jobs, qPrintable(QString::number(delivered)));
+    QCOMPARE(world.spoolEntries().size(), 2 * (jobs - delivered));
+    // Each job went once: no second copy under a numbered name.
+    for (const QString &name : world.delivered())
+        QVERIFY2(!name.contains(' '), qPrintable(name));
+
+    QCOMPARE(world.callApplication("ActivateAction", {"retry", QVariantList(), QVariantMap()}).type(),
+             QDBusMessage::ReplyMessage);
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered().size(), qsizetype(jobs), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(world.spoolEntries().isEmpty(), kWaitMs);
+}
+
+void Test_e2e_delivery::failedDeliveryIsKeptAndRetried()
+{
+    E2EWorld &world = *m_world;
+    // A file where the Desktop folder should be: the copy cannot be made.
+    QVERIFY(QDir(world.desktopDir()).removeRecursively());
+    QVERIFY(writeText(world.desktopDir(), "not a folder"));
+    QVERIFY(world.startInstance());
+    const QString job = m_me + "-D3F2UG-Report.pdf";
+    QVERIFY(world.writeJob(job, infoFor("Report")));
+    QCOMPARE(world.runProgram({"--trigger"}), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(world.failedJobsDir()).entryList(QDir::Files), (QStringList {job, job + ".info"}),
+                              kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(world.spoolEntries().isEmpty(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(world.instanceLog().contains("Delivery failed"), kWaitMs);
+
+    QVERIFY(QFile::remove(world.desktopDir()));
+    QVERIFY(QDir().mkpath(world.desktopDir()));
+    QCOMPARE(world.callApplication("ActivateAction", {"retry", QVariantList(), QVariantMap()}).type(),
+             QDBusMessage::ReplyMessage);
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {"Report.pdf"}, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(world.failedJobsDir()).entryList(QDir::Files).isEmpty(), kWaitMs);
+}
+
+void Test_e2e_delivery::jobNeedingTheChooserIsKeptHeadless()
+{
+    E2EWorld &world = *m_world;
+    QVERIFY(world.startInstance());
+    const QString job = m_me + "-D3F2UG-Untitled.pdf";
+    QVERIFY(world.writeJob(job)); // no information file, no default destination: only the chooser could tell
+    QCOMPARE(world.runProgram({"--trigger"}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(world.failedJobsDir()).entryList(QDir::Files).contains(job), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(world.spoolEntries().isEmpty(), kWaitMs);
+    QVERIFY(world.delivered().isEmpty());
+}
+
+void Test_e2e_delivery::serviceEntryDeliversDocumentsInPlace()
+{
+    E2EWorld &world = *m_world;
+    QVERIFY(world.startInstance());
+    QTemporaryDir documents;
+    const QString paper = documents.filePath("Paper.pdf");
+    QVERIFY(writeText(paper, "%PDF-1.4\n%%EOF\n"));
+    // An information file beside a document names its destination, as the spool's do.
+    QVERIFY(writeText(paper + ".info", infoFor("Paper")));
+    QCOMPARE(world.runProgram({"--service", paper}), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {"Paper.pdf"}, kWaitMs);
+    // Documents from elsewhere are never removed.
+    QVERIFY(QFileInfo::exists(paper));
+    QVERIFY(QFileInfo::exists(paper + ".info"));
+}
+
+void Test_e2e_delivery::requestsNobodyHandlesAreErrors()
+{
+    E2EWorld &world = *m_world;
+    QVERIFY(world.startInstance());
+    const QDBusMessage action = world.callApplication("ActivateAction", {"fly", QVariantList(), QVariantMap()});
+    QCOMPARE(action.type(), QDBusMessage::ErrorMessage);
+    const QDBusMessage location = world.callApplication("Open", {QStringList {"https://example.org/a.pdf"}, QVariantMap()});
+    QCOMPARE(location.type(), QDBusMessage::ErrorMessage);
+    QVERIFY(location.errorMessage().contains("error handling this URL"));
+    QCOMPARE(world.instance().state(), QProcess::Running);
+}
+
+void Test_e2e_delivery::quitSignalQuitsTheNormalWay_data()
+{
+    QTest::addColumn<int>("signo");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void Test_e2e_delivery::quitSignalQuitsTheNormalWay()
+{
+    QFETCH(int, signo);
+    E2EWorld &world = *m_world;
+    QVERIFY(world.startInstance());
+    QVERIFY(world.writeJob(m_me + "-D3F2UG-Report.pdf", infoFor("Report")));
+    QCOMPARE(world.runProgram({"--trigger"}), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {"Report.pdf"}, kWaitMs);
+
+    QVERIFY(::kill(pid_t(world.instance().processId()), signo) == 0);
+    QVERIFY(world.instance().waitForFinished(kWaitMs));
+    QCOMPARE(world.instance().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(world.instance().exitCode(), 0);
+    QVERIFY(world.instanceLog().contains(QByteArray("quitting on signal ") + QByteArray::number(signo)));
+    // The settings reached the disk on the way out, the installation stamp among them.
+    QFile settings(world.settingsFile());
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY(settings.readAll().contains("app_tm_seed="));
+    QTRY_VERIFY_WITH_TIMEOUT(!world.instanceOwnsName(), kWaitMs);
+}
+
+void Test_e2e_delivery::busStartsTheProgramOnDemand()
+{
+    E2EWorld &world = *m_world;
+    QVERIFY(world.installServiceFile());
+    QDBusMessage reload = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                         "org.freedesktop.DBus", "ReloadConfig");
+    QCOMPARE(world.bus().call(reload).type(), QDBusMessage::ReplyMessage);
+    QVERIFY(!world.instanceOwnsName());
+    QVERIFY(world.writeJob(m_me + "-D3F2UG-Report.pdf", infoFor("Report")));
+
+    const QDBusMessage reply = world.callApplication("Open", {QStringList {fileUri(world.endTrigger())}, QVariantMap()});
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {"Report.pdf"}, kWaitMs);
+    const qint64 started = world.nameOwnerPid();
+    QVERIFY(started > 0);
+    QVERIFY(E2EWorld::stopProcess(started, SIGTERM));
+}
+
+void Test_e2e_delivery::runsByItselfWithoutABus()
+{
+    E2EWorld &world = *m_world;
+    QVERIFY(world.writeJob(m_me + "-D3F2UG-Report.pdf", infoFor("Report")));
+    QProcessEnvironment environment = world.environment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + world.sharedDir() + "/no-bus-here");
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TOLVARAN_EXECUTABLE), {"--trigger"});
+    QVERIFY(program.waitForStarted(kWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {"Report.pdf"}, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(world.spoolEntries().isEmpty(), kWaitMs);
+
+    // Still there, watching the trigger file for the next job.
+    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(world.writeJob(m_me + "-D3F2UG-Second.pdf", infoFor("Second")));
+    QVERIFY(writeText(world.endTrigger(), "x"));
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), (QStringList {"Report.pdf", "Second.pdf"}), kWaitMs);
+
+    program.terminate();
+    QVERIFY(program.waitForFinished(kWaitMs));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(program.readAll().contains("no session bus"));
+}
+
+QTEST_GUILESS_MAIN(Test_e2e_delivery)
+#include "tst_e2e_delivery.moc"

@@ -1,0 +1,204 @@
+#pragma once
+
+// What the intake tests share: a throwaway home with its XDG folders and shared folder, a real
+// destination store with the system destinations, the intake objects wired as the application
+// wires them, and helpers to put jobs into the spool and look at where they went.
+
+#include "foundation/pathnames.h"
+#include "foundation/settings.h"
+#include "intake/failedjobs.h"
+#include "intake/jobloop.h"
+#include "intake/sharedpaths.h"
+#include "intake/spoolscanner.h"
+#include "store/context_ext.h"
+#include "store/destinationitem.h"
+#include "store/destinationstore.h"
+#include "store/managedobjectcontext.h"
+#include "store/systemdestinations.h"
+#include "support/scriptedmessagesport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include <memory>
+
+namespace intake_test {
+
+// Points HOME, the XDG folders and the shared folder into root; call before anything reads them.
+inline void useFolders(const QTemporaryDir &root)
+{
+    const auto folder = [&root](const char *name) {
+        const QString path = root.filePath(QString::fromLatin1(name));
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return QFile::encodeName(path);
+    };
+    qputenv("HOME", folder("home"));
+    qputenv("XDG_CONFIG_HOME", folder("config"));
+    qputenv("XDG_DATA_HOME", folder("data"));
+    qputenv("XDG_CACHE_HOME", folder("cache"));
+    qputenv("XDG_RUNTIME_DIR", folder("runtime"));
+    qputenv("TOLVARAN_SHARED_DIR", folder("shared"));
+    qunsetenv("XDG_SESSION_ID");
+}
+
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Anything at the path, a link included (whatever it points to).
+inline bool present(const QString &path)
+{
+    return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+}
+
+inline QString pdf(const QString &tag)
+{
+    return QStringLiteral("%PDF-1.4\n% ") + tag + QLatin1Char('\n');
+}
+
+// A job name of the user running the tests.
+inline QString mine(const QString &document)
+{
+    return user_name() + QStringLiteral("-D3F2UG-") + document;
+}
+
+// Another user's job name.
+inline QString others(const QString &document)
+{
+    const QString other = user_name() == QLatin1String("bob") ? QStringLiteral("carol") : QStringLiteral("bob");
+    return other + QStringLiteral("-D3F2UG-") + document;
+}
+
+inline QString inSpool(const QString &name)
+{
+    return spoolDirectory() + QLatin1Char('/') + name;
+}
+
+// Writes a job and, when info is not null, its information file; the job's path.
+inline QString writeJob(const QString &name, const QByteArray &info = "NAME=copy_to_desktop\n")
+{
+    const QString path = inSpool(name);
+    writeFile(path, pdf(name).toUtf8());
+    if (!info.isNull())
+        writeFile(path + QStringLiteral(".info"), info);
+    return path;
+}
+
+inline QString desktop()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
+// The names in a folder, sorted, hidden ones included.
+inline QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+inline void emptyFolder(const QString &folder)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+}
+
+// Records the log lines written while it lives (and keeps them out of the test's output).
+class LogCapture
+{
+public:
+    LogCapture() : m_previous(qInstallMessageHandler(&LogCapture::handle))
+    {
+        current() = this;
+        m_clock.start();
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    QStringList lines;
+    // When each line came, in milliseconds since the capture began.
+    QList<qint64> times;
+
+    int count(const QRegularExpression &pattern) const
+    {
+        int found = 0;
+        for (const QString &line : lines)
+            found += pattern.match(line).hasMatch() ? 1 : 0;
+        return found;
+    }
+
+private:
+    static LogCapture *&current()
+    {
+        static LogCapture *capture = nullptr;
+        return capture;
+    }
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        if (current()) {
+            current()->lines << message;
+            current()->times << current()->m_clock.elapsed();
+        }
+    }
+
+    QtMessageHandler m_previous;
+    QElapsedTimer m_clock;
+};
+
+// The intake as the application wires it, over a fresh store with the system destinations.
+class Intake
+{
+public:
+    explicit Intake(const QString &workFolder)
+        : store(workFolder + QStringLiteral("/store")),
+          failedJobs(),
+          settings(workFolder + QStringLiteral("/settings.conf")),
+          jobLoop([this] { return store.managedObjectContext(); }, failedJobs),
+          scanner(jobLoop, failedJobs, settings)
+    {
+        createSystemDestinations(context());
+    }
+
+    ManagedObjectContext *context() { return store.managedObjectContext(); }
+
+    // A folder destination delivering into folder.
+    DestinationItem *addFolderDestination(const QString &recid, const QString &name, const QString &folder)
+    {
+        auto *record = qobject_cast<DestinationItem *>(insertNewEntity(context(), DestinationItem::entityName()));
+        record->setRecid(recid);
+        record->setName(name);
+        record->setType(QStringLiteral("F"));
+        record->setName_pattern(QStringLiteral("%t.pdf"));
+        record->setConfig({{QStringLiteral("output_dir"), QUrl::fromLocalFile(folder + QLatin1Char('/')).toString()}});
+        return record;
+    }
+
+    ScriptedMessagesPort port;
+    DestinationStore store;
+    FailedJobs failedJobs;
+    Settings settings;
+    JobLoop jobLoop;
+    SpoolScanner scanner;
+};
+
+} // namespace intake_test

@@ -1,0 +1,153 @@
+#include "intake/failedjobs.h"
+
+#include "intake/jobinfo.h"
+#include "intake/spoolfile.h"
+#include "intakefixture.h"
+
+using namespace intake_test;
+using namespace Qt::StringLiterals;
+
+class Test_failedjobs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void keptJobsNeverReplaceEachOther();
+    void aRenamedJobKeepsItsTitle_data();
+    void aRenamedJobKeepsItsTitle();
+    void aRemoteJobIsRetriedWithTheRemoteDestination();
+    void aJobThatCannotBeKeptStaysInTheSpool();
+
+private:
+    QString work() const { return m_work->path(); }
+    QString kept(const QString &name) const { return FailedJobs().folder() + u"/"_s + name; }
+    // A destination that cannot deliver until unblock() is called.
+    void addBlockedDestination();
+    void unblock() { QVERIFY(QFile::remove(work() + u"/blocked"_s)); }
+
+    QTemporaryDir m_root;
+    std::unique_ptr<QTemporaryDir> m_work;
+    std::unique_ptr<Intake> m_intake;
+};
+
+void Test_failedjobs::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    useFolders(m_root);
+}
+
+void Test_failedjobs::init()
+{
+    m_work = std::make_unique<QTemporaryDir>(m_root.filePath(u"work-XXXXXX"_s));
+    QVERIFY(m_work->isValid());
+    emptyFolder(spoolDirectory());
+    emptyFolder(desktop());
+    QDir(FailedJobs().folder()).removeRecursively();
+    m_intake = std::make_unique<Intake>(work());
+}
+
+void Test_failedjobs::cleanup()
+{
+    m_intake.reset();
+    m_work.reset();
+}
+
+void Test_failedjobs::addBlockedDestination()
+{
+    QVERIFY(writeFile(work() + u"/blocked"_s, "in the way"));
+    m_intake->addFolderDestination(u"blocked"_s, u"Blocked"_s, work() + u"/blocked"_s);
+}
+
+void Test_failedjobs::keptJobsNeverReplaceEachOther()
+{
+    addBlockedDestination();
+    const QString name = mine(u"Report.pdf"_s);
+    for (const QByteArray &content : {QByteArray("first"), QByteArray("second"), QByteArray("third")}) {
+        const QString job = writeJob(name, "TITLE=Report\nNAME=blocked\n");
+        QVERIFY(writeFile(job, content));
+        QVERIFY(m_intake->jobLoop.processPDFFiles({job}));
+    }
+    const QString second = mine(u"Report 1.pdf"_s);
+    const QString third = mine(u"Report 2.pdf"_s);
+    QStringList jobs = m_intake->failedJobs.jobs();
+    jobs.sort();
+    QCOMPARE(jobs, (QStringList {kept(second), kept(third), kept(name)}));
+    QCOMPARE(readFile(kept(name)), QByteArray("first"));
+    QCOMPARE(readFile(kept(second)), QByteArray("second"));
+    QCOMPARE(readFile(kept(third)), QByteArray("third"));
+    QCOMPARE(readFile(kept(third) + u".info"_s), QByteArray("TITLE=Report\nNAME=blocked\n"));
+
+    unblock();
+    m_intake->scanner.retryAgrain();
+    QCOMPARE(namesIn(work() + u"/blocked"_s).size(), 3);
+    QCOMPARE(namesIn(FailedJobs().folder()), QStringList());
+}
+
+void Test_failedjobs::aRenamedJobKeepsItsTitle_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("info");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("titled by its name") << mine(u"Report.pdf"_s) << QByteArray("NAME=blocked\n") << mine(u"Report"_s);
+    QTest::newRow("information without a final line feed") << mine(u"Report.pdf"_s) << QByteArray("NAME=blocked") << mine(u"Report"_s);
+    QTest::newRow("a screen capture") << u"4711-D3F2UG-ScreenShot.pdf"_s << QByteArray("NAME=blocked\n") << u"Current Screenshot"_s;
+}
+
+void Test_failedjobs::aRenamedJobKeepsItsTitle()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, info);
+    QFETCH(QString, title);
+    addBlockedDestination();
+    // The name is taken in the folder, so the kept job gets another.
+    QVERIFY(writeFile(kept(name), "earlier"));
+
+    const QString job = writeJob(name, info);
+    QVERIFY(m_intake->jobLoop.processPDFFiles({job}));
+    QStringList jobs = m_intake->failedJobs.jobs();
+    QCOMPARE(jobs.size(), 2);
+    QVERIFY(jobs.removeOne(kept(name)));
+    const QString renamed = jobs.constFirst();
+    const QVariantMap keptInfo = read_info(renamed + u".info"_s);
+    QCOMPARE(keptInfo.value(u"NAME"_s).toString(), u"blocked"_s);
+    QCOMPARE(job_title(renamed, keptInfo), title);
+}
+
+void Test_failedjobs::aRemoteJobIsRetriedWithTheRemoteDestination()
+{
+    addBlockedDestination();
+    m_intake->settings.setValue(u"remote_destination_name"_s, u"blocked"_s);
+    m_intake->settings.setValue(u"destination_name"_s, u"copy_to_desktop"_s);
+    writeJob(u"remote:phone-Remote.pdf"_s, "TITLE=Remote\n");
+    m_intake->scanner.processAllFiles();
+    QCOMPARE(m_intake->failedJobs.jobs(), QStringList {kept(u"remote:phone-Remote.pdf"_s)});
+
+    unblock();
+    m_intake->scanner.retryAgrain();
+    QCOMPARE(namesIn(work() + u"/blocked"_s), QStringList {u"Remote.pdf"_s});
+    QCOMPARE(namesIn(desktop()), QStringList());
+}
+
+void Test_failedjobs::aJobThatCannotBeKeptStaysInTheSpool()
+{
+    addBlockedDestination();
+    // Where the folder should be, a file: nothing can be kept.
+    QVERIFY(QDir().mkpath(path_dirname(FailedJobs().folder())));
+    QVERIFY(writeFile(FailedJobs().folder(), "not a folder"));
+    const QString job = writeJob(mine(u"Report.pdf"_s), "TITLE=Report\nNAME=blocked\n");
+
+    LogCapture log;
+    QVERIFY(m_intake->jobLoop.processPDFFiles({job}));
+    QCOMPARE(log.count(QRegularExpression(u"^unable to keep failed job "_s)), 1);
+    QCOMPARE(namesIn(spoolDirectory()), (QStringList {mine(u"Report.pdf"_s), mine(u"Report.pdf.info"_s)}));
+    QCOMPARE(m_intake->port.notifications.constLast().first, u"Delivery failed"_s);
+    QVERIFY(!m_intake->port.notifications.constLast().second.contains(u"kept"_s));
+    QVERIFY(QFile::remove(FailedJobs().folder()));
+}
+
+QTEST_GUILESS_MAIN(Test_failedjobs)
+#include "tst_failedjobs.moc"

@@ -1,0 +1,335 @@
+#include "intake/jobloop.h"
+
+#include "foundation/mainloop.h"
+#include "intake/jobinfo.h"
+#include "intakefixture.h"
+
+#include <QSignalSpy>
+#include <QThread>
+
+using namespace intake_test;
+using namespace Qt::StringLiterals;
+
+class Test_jobloop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void anEmptyListIsNoBatch();
+    void theChooserAsksOnceForTheBatch();
+    void aDismissedChooserDropsTheJobAndAsksAgain();
+    void destinationsInOrderOfPrecedence_data();
+    void destinationsInOrderOfPrecedence();
+    void withNobodyToAskJobsAreKept_data();
+    void withNobodyToAskJobsAreKept();
+    void aBatchDestinationNamingNoRecordKeepsTheJob();
+    void documentsFromElsewhereAreNeverRemoved();
+    void aFailedDeliveryIsKeptAndTheBatchGoesOn();
+    void aFailedDocumentFromElsewhereStaysWhereItIs();
+    void currentFileInfoFollowsTheJob();
+    void stopInTheMiddleOfFive();
+    void aScanDueBetweenJobsTakesOverTheBatch();
+    void aScanDueWhileAJobIsInHandWaits();
+
+private:
+    QString work() const { return m_work->path(); }
+    QStringList writeJobs(int count, const QByteArray &info = "");
+    QStringList deliveredNames() const { return namesIn(desktop()); }
+    static QStringList documents(int count, const QString &suffix = u".pdf"_s);
+
+    QTemporaryDir m_root;
+    std::unique_ptr<QTemporaryDir> m_work;
+    std::unique_ptr<Intake> m_intake;
+};
+
+void Test_jobloop::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    useFolders(m_root);
+}
+
+void Test_jobloop::init()
+{
+    m_work = std::make_unique<QTemporaryDir>(m_root.filePath(u"work-XXXXXX"_s));
+    QVERIFY(m_work->isValid());
+    emptyFolder(spoolDirectory());
+    emptyFolder(desktop());
+    QDir(FailedJobs().folder()).removeRecursively();
+    m_intake = std::make_unique<Intake>(work());
+}
+
+void Test_jobloop::cleanup()
+{
+    m_intake.reset();
+    m_work.reset();
+}
+
+QStringList Test_jobloop::documents(int count, const QString &suffix)
+{
+    QStringList names;
+    for (int i = 1; i <= count; ++i)
+        names << u"Job%1"_s.arg(i) + suffix;
+    return names;
+}
+
+QStringList Test_jobloop::writeJobs(int count, const QByteArray &info)
+{
+    QStringList paths;
+    for (const QString &document : documents(count))
+        paths << writeJob(mine(document), info);
+    return paths;
+}
+
+void Test_jobloop::anEmptyListIsNoBatch()
+{
+    QSignalSpy running(&m_intake->jobLoop, &JobLoop::runningChanged);
+    QVERIFY(!m_intake->jobLoop.processPDFFiles({}));
+    QVERIFY(running.isEmpty());
+}
+
+void Test_jobloop::theChooserAsksOnceForTheBatch()
+{
+    const QStringList jobs = writeJobs(3);
+    m_intake->port.destinationAnswers << u"copy_to_desktop"_s;
+
+    QVERIFY(m_intake->jobLoop.processPDFFiles(jobs));
+    QCOMPARE(m_intake->port.chooserRequests, 1);
+    QCOMPARE(deliveredNames(), documents(3));
+    QCOMPARE(readFile(desktop() + u"/Job2.pdf"_s), pdf(mine(u"Job2.pdf"_s)).toUtf8());
+    QCOMPARE(namesIn(spoolDirectory()), QStringList());
+    QVERIFY(!m_intake->jobLoop.running());
+}
+
+void Test_jobloop::aDismissedChooserDropsTheJobAndAsksAgain()
+{
+    const QStringList jobs = writeJobs(3);
+    m_intake->port.destinationAnswers << std::nullopt << u"copy_to_desktop"_s;
+
+    QVERIFY(m_intake->jobLoop.processPDFFiles(jobs));
+    QCOMPARE(m_intake->port.chooserRequests, 2);
+    QCOMPARE(deliveredNames(), (QStringList {u"Job2.pdf"_s, u"Job3.pdf"_s}));
+    QCOMPARE(namesIn(spoolDirectory()), QStringList());
+    QCOMPARE(m_intake->failedJobs.jobs(), QStringList());
+}
+
+void Test_jobloop::destinationsInOrderOfPrecedence_data()
+{
+    QTest::addColumn<QByteArray>("info");
+    QTest::addColumn<QString>("batchDestination");
+    QTest::addColumn<QString>("folder");
+
+    QTest::newRow("the job's own destination over the batch's") << QByteArray("NAME=elsewhere\n") << u"copy_to_desktop"_s << u"elsewhere"_s;
+    QTest::newRow("the job's destination by name") << QByteArray("NAME = Elsewhere \n") << QString() << u"elsewhere"_s;
+    QTest::newRow("an unknown name: the batch's") << QByteArray("NAME=Nowhere\n") << u"Elsewhere"_s << u"elsewhere"_s;
+    QTest::newRow("no information: the batch's") << QByteArray() << u"elsewhere"_s << u"elsewhere"_s;
+}
+
+void Test_jobloop::destinationsInOrderOfPrecedence()
+{
+    QFETCH(QByteArray, info);
+    QFETCH(QString, batchDestination);
+    QFETCH(QString, folder);
+    const QString elsewhere = work() + u"/elsewhere"_s;
+    m_intake->addFolderDestination(u"elsewhere"_s, u"Elsewhere"_s, elsewhere);
+
+    const QString job = writeJob(mine(u"Report.pdf"_s), info);
+    QVERIFY(m_intake->jobLoop.processPDFFiles({job}, batchDestination));
+    QCOMPARE(m_intake->port.chooserRequests, 0);
+    QCOMPARE(namesIn(folder == u"elsewhere" ? elsewhere : desktop()), QStringList {u"Report.pdf"_s});
+    QCOMPARE(namesIn(spoolDirectory()), QStringList());
+}
+
+void Test_jobloop::withNobodyToAskJobsAreKept_data()
+{
+    QTest::addColumn<bool>("headless");
+    QTest::newRow("a port without a chooser") << false;
+    QTest::newRow("the headless port") << true;
+}
+
+void Test_jobloop::withNobodyToAskJobsAreKept()
+{
+    QFETCH(bool, headless);
+    const QStringList jobs = writeJobs(3, "TITLE=Minutes\nUSER=alice\n");
+    m_intake->port.chooserAvailable = false;
+    LogCapture log;
+    if (headless)
+        setMessagesPort(nullptr);
+
+    QVERIFY(m_intake->jobLoop.processPDFFiles(jobs));
+    setMessagesPort(&m_intake->port);
+
+    QCOMPARE(m_intake->port.chooserRequests, 0);
+    QCOMPARE(deliveredNames(), QStringList());
+    QCOMPARE(namesIn(spoolDirectory()), QStringList());
+    const QString kept = FailedJobs().folder();
+    QCOMPARE(namesIn(kept), (QStringList {mine(u"Job1.pdf"_s), mine(u"Job1.pdf.info"_s), mine(u"Job2.pdf"_s),
+                                          mine(u"Job2.pdf.info"_s), mine(u"Job3.pdf"_s), mine(u"Job3.pdf.info"_s)}));
+    QCOMPARE(readFile(kept + u"/"_s + mine(u"Job3.pdf"_s)), pdf(mine(u"Job3.pdf"_s)).toUtf8());
+    QCOMPARE(read_info(kept + u"/"_s + mine(u"Job3.pdf.info"_s)),
+             (QVariantMap {{u"TITLE"_s, u"Minutes"_s}, {u"USER"_s, u"alice"_s}}));
+    QCOMPARE(log.count(QRegularExpression(u"^job .* not delivered \\(no destination\\), kept as "_s)), 3);
+    if (headless) {
+        QCOMPARE(log.count(QRegularExpression(u"Delivery failed.*Minutes.*no destination"_s)), 3);
+    } else {
+        QCOMPARE(m_intake->port.notifications.size(), 3);
+        QCOMPARE(m_intake->port.notifications.constFirst().first, u"Delivery failed"_s);
+        QVERIFY(m_intake->port.notifications.constFirst().second.contains(u"\"Minutes\": no destination"_s));
+    }
+}
+
+void Test_jobloop::aBatchDestinationNamingNoRecordKeepsTheJob()
+{
+    const QString job = writeJob(mine(u"Report.pdf"_s), "");
+    QVERIFY(m_intake->jobLoop.processPDFFiles({job}, u"deleted_destination"_s));
+    QCOMPARE(m_intake->port.chooserRequests, 0);
+    QCOMPARE(namesIn(spoolDirectory()), QStringList());
+    QCOMPARE(m_intake->failedJobs.jobs(), QStringList {FailedJobs().folder() + u"/"_s + mine(u"Report.pdf"_s)});
+}
+
+void Test_jobloop::documentsFromElsewhereAreNeverRemoved()
+{
+    const QString named = work() + u"/papers/named.pdf"_s;
+    QVERIFY(writeFile(named, pdf(u"named"_s).toUtf8()));
+    QVERIFY(writeFile(named + u".info"_s, "NAME=copy_to_desktop\nTITLE=Named\n"));
+    const QString unnamed = work() + u"/papers/unnamed.pdf"_s;
+    QVERIFY(writeFile(unnamed, pdf(u"unnamed"_s).toUtf8()));
+    m_intake->port.destinationAnswers << std::nullopt;
+
+    QVERIFY(m_intake->jobLoop.processPDFFiles({named, unnamed}));
+    QCOMPARE(m_intake->port.chooserRequests, 1);
+    QCOMPARE(deliveredNames(), QStringList {u"Named.pdf"_s});
+    QCOMPARE(namesIn(work() + u"/papers"_s), (QStringList {u"named.pdf"_s, u"named.pdf.info"_s, u"unnamed.pdf"_s}));
+    QCOMPARE(m_intake->failedJobs.jobs(), QStringList());
+}
+
+void Test_jobloop::aFailedDeliveryIsKeptAndTheBatchGoesOn()
+{
+    // A file where the destination's folder should be: nothing can be delivered there.
+    const QString blocked = work() + u"/blocked"_s;
+    QVERIFY(writeFile(blocked, "in the way"));
+    m_intake->addFolderDestination(u"blocked"_s, u"Blocked"_s, blocked);
+    const QString failing = writeJob(mine(u"Report.pdf"_s), "TITLE=Report\nNAME=blocked\n");
+    const QString fine = writeJob(mine(u"Other.pdf"_s), "NAME=copy_to_desktop\n");
+
+    QVERIFY(m_intake->jobLoop.processPDFFiles({failing, fine}));
+    QCOMPARE(deliveredNames(), QStringList {u"Other.pdf"_s});
+    QCOMPARE(namesIn(spoolDirectory()), QStringList());
+    const QString kept = FailedJobs().folder() + u"/"_s + mine(u"Report.pdf"_s);
+    QCOMPARE(m_intake->failedJobs.jobs(), QStringList {kept});
+    QCOMPARE(readFile(kept), pdf(mine(u"Report.pdf"_s)).toUtf8());
+    QCOMPARE(readFile(kept + u".info"_s), QByteArray("TITLE=Report\nNAME=blocked\n"));
+    QCOMPARE(QFileInfo(FailedJobs().folder()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    QCOMPARE(m_intake->port.notifications.size(), 1);
+    QCOMPARE(m_intake->port.notifications.constFirst().first, u"Delivery failed"_s);
+    QVERIFY(m_intake->port.notifications.constFirst().second.contains(u"\"Report\""_s));
+}
+
+void Test_jobloop::aFailedDocumentFromElsewhereStaysWhereItIs()
+{
+    const QString blocked = work() + u"/blocked"_s;
+    QVERIFY(writeFile(blocked, "in the way"));
+    m_intake->addFolderDestination(u"blocked"_s, u"Blocked"_s, blocked);
+    const QString document = work() + u"/papers/letter.pdf"_s;
+    QVERIFY(writeFile(document, pdf(u"letter"_s).toUtf8()));
+
+    QVERIFY(m_intake->jobLoop.processPDFFiles({document}, u"blocked"_s));
+    QCOMPARE(readFile(document), pdf(u"letter"_s).toUtf8());
+    QCOMPARE(m_intake->failedJobs.jobs(), QStringList());
+    QCOMPARE(m_intake->port.notifications.size(), 1);
+    QCOMPARE(m_intake->port.notifications.constFirst().first, u"Delivery failed"_s);
+    QVERIFY(m_intake->port.notifications.constFirst().second.contains(u"\"letter\""_s));
+}
+
+void Test_jobloop::currentFileInfoFollowsTheJob()
+{
+    const QString titled = writeJob(mine(u"Report.pdf"_s), "TITLE=Quarterly\nNAME=copy_to_desktop\n");
+    const QString untitled = writeJob(mine(u"Notes.pdf"_s));
+    QList<QVariantMap> seen;
+    QList<bool> runningSeen;
+    connect(&m_intake->jobLoop, &JobLoop::currentFileInfoChanged, this, [&](const QVariantMap &info) {
+        seen << info;
+        runningSeen << m_intake->jobLoop.running();
+        if (!info.isEmpty())
+            QCOMPARE(m_intake->jobLoop.currentFileInfo(), info);
+    });
+
+    QVERIFY(m_intake->jobLoop.processPDFFiles({titled, untitled}));
+    const QVariantMap none;
+    QCOMPARE(seen, (QList<QVariantMap> {{{u"path"_s, titled}, {u"title"_s, u"Quarterly"_s}}, none,
+                                        {{u"path"_s, untitled}, {u"title"_s, mine(u"Notes"_s)}}, none}));
+    QCOMPARE(runningSeen, (QList<bool> {true, true, true, true}));
+    QCOMPARE(m_intake->jobLoop.currentFileInfo(), none);
+    QVERIFY(!m_intake->jobLoop.running());
+}
+
+void Test_jobloop::stopInTheMiddleOfFive()
+{
+    const QStringList jobs = writeJobs(5, "NAME=copy_to_desktop\n");
+    // The user presses Stop while the second job is being delivered.
+    connect(&m_intake->jobLoop, &JobLoop::currentFileInfoChanged, this, [&](const QVariantMap &info) {
+        if (info.value(u"path"_s) == jobs.at(1))
+            m_intake->scanner.stopProcessing();
+    });
+
+    QVERIFY(!m_intake->jobLoop.processPDFFiles(jobs, u"copy_to_desktop"_s));
+    QVERIFY(!m_intake->jobLoop.running());
+    QCOMPARE(deliveredNames(), documents(2));
+    QStringList left;
+    for (const QString &document : documents(5).mid(2))
+        left << mine(document) << mine(document + u".info"_s);
+    QCOMPARE(namesIn(spoolDirectory()), left);
+
+    // The next scan takes the rest.
+    disconnect(&m_intake->jobLoop, nullptr, this, nullptr);
+    m_intake->scanner.processAllFiles();
+    QCOMPARE(deliveredNames(), documents(5));
+    QCOMPARE(namesIn(spoolDirectory()), QStringList());
+}
+
+void Test_jobloop::aScanDueBetweenJobsTakesOverTheBatch()
+{
+    const QStringList jobs = writeJobs(5, "NAME=copy_to_desktop\n");
+    // A trigger arrives while the second job is delivered, and that delivery takes longer than the
+    // scan's delay: the scan comes due in the pass before the third job.
+    connect(&m_intake->jobLoop, &JobLoop::currentFileInfoChanged, this, [&](const QVariantMap &info) {
+        if (info.value(u"path"_s) == jobs.at(1)) {
+            QVERIFY(m_intake->scanner.openFiles({endTriggerFile()}));
+            QThread::msleep(3 * SpoolScanner::triggerDelayMs);
+        }
+    });
+    QSignalSpy running(&m_intake->jobLoop, &JobLoop::runningChanged);
+
+    QVERIFY(!m_intake->jobLoop.processPDFFiles(jobs));
+    // Every job handed over once: no second copy of any.
+    QCOMPARE(deliveredNames(), documents(5));
+    QCOMPARE(namesIn(spoolDirectory()), QStringList());
+    QCOMPARE(m_intake->port.notifications, (QList<QPair<QString, QString>> {{u"Tolvaran"_s, u"processing files"_s}}));
+    QCOMPARE(running.size(), 2);
+}
+
+void Test_jobloop::aScanDueWhileAJobIsInHandWaits()
+{
+    const QStringList jobs = writeJobs(5, "NAME=copy_to_desktop\n");
+    QStringList deliveredDuringTheWait;
+    // The second job's delivery waits on the main loop (as a processor polling for a device
+    // does) past the scan's delay; the scan must not take the job it is in the middle of.
+    connect(&m_intake->jobLoop, &JobLoop::currentFileInfoChanged, this, [&](const QVariantMap &info) {
+        if (info.value(u"path"_s) == jobs.at(1)) {
+            QVERIFY(m_intake->scanner.openFiles({endTriggerFile()}));
+            sleep_main_loop(3 * SpoolScanner::triggerDelayMs / 1000.0);
+            deliveredDuringTheWait = deliveredNames();
+        }
+    });
+
+    QVERIFY(!m_intake->jobLoop.processPDFFiles(jobs));
+    QCOMPARE(deliveredDuringTheWait, documents(1));
+    QCOMPARE(deliveredNames(), documents(5));
+    QCOMPARE(namesIn(spoolDirectory()), QStringList());
+}
+
+QTEST_GUILESS_MAIN(Test_jobloop)
+#include "tst_jobloop.moc"

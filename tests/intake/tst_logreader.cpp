@@ -1,0 +1,113 @@
+#include <QtTest>
+
+#include "intake/logreader.h"
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class Test_logreader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void debugLog_data();
+    void debugLog();
+    void hiddenWindowReadsNothing();
+    void visibleWindowReadsEverySecond();
+    void unreadableLogKeepsWhatWasRead();
+    void largeLogShowsItsEndFromAWholeLine();
+};
+
+void Test_logreader::debugLog_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("expected");
+    const QString full(maxDebugLogLength, QLatin1Char('a'));
+    QTest::newRow("absent") << QString() << "new";
+    QTest::newRow("empty but present") << QString("") << "\nnew";
+    QTest::newRow("appended") << QString("old") << "old\nnew";
+    QTest::newRow("at the limit") << full << full + "\nnew";
+    QTest::newRow("past the limit starts over") << full + "a" << "new";
+}
+
+void Test_logreader::debugLog()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, expected);
+    QCOMPARE(debugLogAppended(content, "new"), expected);
+
+    LogReader reader(QString {});
+    reader.setDebugLogContent(content);
+    reader.debugLog("new");
+    QCOMPARE(reader.debugLogContent(), expected);
+}
+
+void Test_logreader::hiddenWindowReadsNothing()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("tolvaran.log");
+    QVERIFY(writeFile(log, "job 1\n"));
+    LogReader reader(log);
+    reader.readLogFile();
+    QVERIFY(reader.logContent().isNull());
+    QVERIFY(!reader.polling());
+}
+
+void Test_logreader::visibleWindowReadsEverySecond()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("tolvaran.log");
+    QVERIFY(writeFile(log, "job 1\n"));
+    LogReader reader(log);
+    QSignalSpy changed(&reader, &LogReader::logContentChanged);
+    reader.setLogWindowVisible(true);
+    QCOMPARE(reader.logContent(), QStringLiteral("job 1\n"));
+    QVERIFY(reader.polling());
+
+    QVERIFY(writeFile(log, "job 1\njob 2\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(reader.logContent(), QStringLiteral("job 1\njob 2\n"), 10000);
+    QCOMPARE(changed.count(), 2);
+
+    reader.setLogWindowVisible(false);
+    QVERIFY(!reader.polling());
+}
+
+void Test_logreader::unreadableLogKeepsWhatWasRead()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("tolvaran.log");
+    QVERIFY(writeFile(log, "job 1\n"));
+    LogReader reader(log);
+    reader.setLogWindowVisible(true);
+    QVERIFY(QFile::remove(log));
+    reader.readLogFile();
+    QCOMPARE(reader.logContent(), QStringLiteral("job 1\n"));
+    QVERIFY(reader.polling());
+}
+
+void Test_logreader::largeLogShowsItsEndFromAWholeLine()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("tolvaran.log");
+    QByteArray bytes;
+    for (int line = 0; bytes.size() <= LogReader::maxLogBytes + 100; ++line)
+        bytes += "backend line " + QByteArray::number(line) + "\n";
+    QVERIFY(writeFile(log, bytes));
+    LogReader reader(log);
+    reader.setLogWindowVisible(true);
+    const QString shown = reader.logContent();
+    QVERIFY(shown.size() <= LogReader::maxLogBytes);
+    QVERIFY(shown.startsWith("backend line "));
+    QVERIFY(QString::fromUtf8(bytes).endsWith(shown));
+    QVERIFY(QString::fromUtf8(bytes).contains("\n" + shown));
+}
+
+QTEST_GUILESS_MAIN(Test_logreader)
+#include "tst_logreader.moc"

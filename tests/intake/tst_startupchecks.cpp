@@ -1,0 +1,132 @@
+#include <QtTest>
+
+#include "intake/startupchecks.h"
+#include "support/scriptedmessagesport.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString sharedMissing = QStringLiteral(
+    "The Tolvaran shared directory doesn't exist. Install the Tolvaran Print Driver first.");
+const QString notWritable = QStringLiteral(
+    "The Tolvaran is not able to write to the shared directory. You may have to reinstall the Tolvaran Print Driver.");
+
+bool writeProgram(const QString &path, bool executable)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("#!/bin/sh\n") < 0)
+        return false;
+    file.close();
+    return file.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                          : QFile::ReadOwner | QFile::WriteOwner);
+}
+
+} // namespace
+
+class Test_startupchecks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void installedCopiesCountRealExecutablesOnce();
+    void duplicateInstallationsAlertNamesThem();
+    void oneCopyIsNoDuplicate();
+    void sharedDirectory_data();
+    void sharedDirectory();
+    void startTriggerFileIsWrittenForEverybody();
+    void startTriggerFileThatCannotBeWrittenAlerts();
+};
+
+void Test_startupchecks::installedCopiesCountRealExecutablesOnce()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir dir(root.path());
+    for (const char *folder : {"usr/bin", "bin", "local/bin", "opt/bin", "plain/bin", "dir/bin"})
+        QVERIFY(dir.mkpath(QString::fromLatin1(folder)));
+    QVERIFY(writeProgram(dir.filePath("usr/bin/tolvaran"), true));
+    QVERIFY(writeProgram(dir.filePath("local/bin/tolvaran"), true));
+    // A second name for the same file, as /bin is for /usr/bin on merged systems.
+    QVERIFY(QFile::link(dir.filePath("usr/bin/tolvaran"), dir.filePath("opt/bin/tolvaran")));
+    QVERIFY(writeProgram(dir.filePath("plain/bin/tolvaran"), false));
+    QVERIFY(dir.mkpath("dir/bin/tolvaran"));
+
+    const QStringList folders {dir.filePath("usr/bin"), dir.filePath("bin"), dir.filePath("opt/bin"),
+                               dir.filePath("plain/bin"), dir.filePath("dir/bin"), dir.filePath("local/bin"),
+                               dir.filePath("usr/bin")};
+    const QStringList expected {QFileInfo(dir.filePath("usr/bin/tolvaran")).canonicalFilePath(),
+                                QFileInfo(dir.filePath("local/bin/tolvaran")).canonicalFilePath()};
+    QCOMPARE(findInstalledCopies(folders), expected);
+}
+
+void Test_startupchecks::duplicateInstallationsAlertNamesThem()
+{
+    ScriptedMessagesPort port;
+    QVERIFY(checkDuplicateInstallations({"/usr/bin/tolvaran", "/usr/local/bin/tolvaran"}));
+    QCOMPARE(port.alerts,
+             QStringList {"You have more then one instance of Tolvaran installed.\nPlease make sure you remove all other "
+                          "instances of Tolvaran from your disk. You might also want to reinstall the latest version "
+                          "afterwards, just to be on the safe side\n\n(/usr/bin/tolvaran, /usr/local/bin/tolvaran)"});
+}
+
+void Test_startupchecks::oneCopyIsNoDuplicate()
+{
+    ScriptedMessagesPort port;
+    QVERIFY(!checkDuplicateInstallations({"/usr/bin/tolvaran"}));
+    QVERIFY(!checkDuplicateInstallations({}));
+    QVERIFY(port.alerts.isEmpty());
+}
+
+void Test_startupchecks::sharedDirectory_data()
+{
+    QTest::addColumn<QString>("make"); // what stands at the shared directory's path
+    QTest::addColumn<bool>("present");
+    QTest::newRow("folder") << "folder" << true;
+    QTest::newRow("nothing") << "nothing" << false;
+    QTest::newRow("a file") << "file" << false;
+}
+
+void Test_startupchecks::sharedDirectory()
+{
+    QFETCH(QString, make);
+    QFETCH(bool, present);
+    QTemporaryDir root;
+    const QString shared = root.filePath("Tolvaran");
+    if (make == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(shared));
+    if (make == QLatin1String("file"))
+        QVERIFY(writeProgram(shared, false));
+
+    ScriptedMessagesPort port;
+    QCOMPARE(checkSharedDirectory(shared), present);
+    QCOMPARE(port.alerts, present ? QStringList() : QStringList {sharedMissing});
+}
+
+void Test_startupchecks::startTriggerFileIsWrittenForEverybody()
+{
+    QTemporaryDir shared;
+    const QString trigger = shared.filePath(".tolvaran_trigger_file_start");
+    ScriptedMessagesPort port;
+    QVERIFY(writeStartTriggerFile(trigger));
+    QVERIFY(port.alerts.isEmpty());
+    QFile written(trigger);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("x"));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(trigger).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0777));
+}
+
+void Test_startupchecks::startTriggerFileThatCannotBeWrittenAlerts()
+{
+    QTemporaryDir root;
+    const QString trigger = root.filePath("missing/.tolvaran_trigger_file_start");
+    ScriptedMessagesPort port;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^error writing to file "));
+    QVERIFY(!writeStartTriggerFile(trigger));
+    QCOMPARE(port.alerts, QStringList {notWritable});
+}
+
+QTEST_GUILESS_MAIN(Test_startupchecks)
+#include "tst_startupchecks.moc"
