@@ -1,5 +1,7 @@
 #include "foundation/settings.h"
 
+#include <QStandardPaths>
+
 namespace {
 
 // QSettings keeps "a/b" as a group path; our keys are flat names, so slashes are escaped.
@@ -15,8 +17,9 @@ QString storedKey(const QString &key)
 } // namespace
 
 Settings::Settings()
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("mendrel"),
-                                             QStringLiteral("Tolvaran")))
+    : m_settings(std::make_unique<QSettings>(
+          QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/mendrel/Tolvaran.conf"),
+          QSettings::IniFormat))
 {
 }
 

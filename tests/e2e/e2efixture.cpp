@@ -173,9 +173,8 @@ QProcessEnvironment E2EWorld::environment() const
 
 QString E2EWorld::settingsFile() const
 {
-    const QDir folder(m_root.filePath("config/mendrel"));
-    const QStringList files = folder.entryList({QStringLiteral("Tolvaran.*")}, QDir::Files);
-    return files.isEmpty() ? QString() : folder.filePath(files.first());
+    const QString file = m_root.filePath("config/mendrel/Tolvaran.conf");
+    return QFile::exists(file) ? file : QString();
 }
 
 bool E2EWorld::writeJob(const QString &name, const QByteArray &info) const
