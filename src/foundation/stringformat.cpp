@@ -30,33 +30,33 @@ QString pad(const QString &text, const Conversion &conversion)
 
 QString formatNumber(const Conversion &conversion, const QVariant &value)
 {
-    std::string spec = "%";
-    spec += conversion.flags.toStdString();
+    std::string directive = "%";
+    directive += conversion.flags.toStdString();
     if (conversion.width >= 0)
-        spec += std::to_string(conversion.width);
+        directive += std::to_string(conversion.width);
     if (conversion.precision >= 0)
-        spec += "." + std::to_string(conversion.precision);
+        directive += "." + std::to_string(conversion.precision);
 
     const char type = conversion.type.toLatin1();
-    auto print = [&spec](auto number) {
-        const int size = std::snprintf(nullptr, 0, spec.c_str(), number);
+    auto print = [&directive](auto number) {
+        const int size = std::snprintf(nullptr, 0, directive.c_str(), number);
         if (size <= 0)
             return QString();
         std::string buffer(size_t(size) + 1, '\0');
-        std::snprintf(buffer.data(), buffer.size(), spec.c_str(), number);
+        std::snprintf(buffer.data(), buffer.size(), directive.c_str(), number);
         return QString::fromLatin1(buffer.data(), size);
     };
     switch (type) {
     case 'd':
     case 'i':
-        spec += "lld";
+        directive += "lld";
         return print(static_cast<long long>(value.toLongLong()));
     case 'u':
     case 'o':
     case 'x':
     case 'X': {
-        spec += "ll";
-        spec += type;
+        directive += "ll";
+        directive += type;
         // Negative values print in two's complement, as the C library would for an unsigned type.
         const auto number = value.metaType().id() == QMetaType::ULongLong
             ? value.toULongLong()
@@ -64,7 +64,7 @@ QString formatNumber(const Conversion &conversion, const QVariant &value)
         return print(number);
     }
     default:
-        spec += type;
+        directive += type;
         return print(value.toDouble());
     }
 }
