@@ -201,4 +201,45 @@ public:
     SpoolScanner scanner;
 };
 
+// What every intake test case works in: one root folder for the whole case (the variable table is
+// built once per process), and for each test a fresh work folder, an empty spool, desktop and
+// Failed Jobs, and a new intake.
+class IntakeWorld
+{
+public:
+    bool startCase()
+    {
+        if (!m_root.isValid())
+            return false;
+        useFolders(m_root);
+        return true;
+    }
+
+    bool startTest()
+    {
+        m_work = std::make_unique<QTemporaryDir>(m_root.filePath(QStringLiteral("work-XXXXXX")));
+        if (!m_work->isValid())
+            return false;
+        emptyFolder(spoolDirectory());
+        emptyFolder(desktop());
+        QDir(FailedJobs().folder()).removeRecursively();
+        m_intake = std::make_unique<Intake>(work());
+        return true;
+    }
+
+    void endTest()
+    {
+        m_intake.reset();
+        m_work.reset();
+    }
+
+    QString work() const { return m_work->path(); }
+    Intake &intake() const { return *m_intake; }
+
+private:
+    QTemporaryDir m_root;
+    std::unique_ptr<QTemporaryDir> m_work;
+    std::unique_ptr<Intake> m_intake;
+};
+
 } // namespace intake_test

@@ -23,43 +23,34 @@ private slots:
     void aJobThatCannotBeKeptStaysInTheSpool();
 
 private:
-    QString work() const { return m_work->path(); }
+    QString work() const { return m_world.work(); }
     QString kept(const QString &name) const { return FailedJobs().folder() + u"/"_s + name; }
     // A destination that cannot deliver until unblock() is called.
     void addBlockedDestination();
     void unblock() { QVERIFY(QFile::remove(work() + u"/blocked"_s)); }
 
-    QTemporaryDir m_root;
-    std::unique_ptr<QTemporaryDir> m_work;
-    std::unique_ptr<Intake> m_intake;
+    IntakeWorld m_world;
 };
 
 void Test_failedjobs::initTestCase()
 {
-    QVERIFY(m_root.isValid());
-    useFolders(m_root);
+    QVERIFY(m_world.startCase());
 }
 
 void Test_failedjobs::init()
 {
-    m_work = std::make_unique<QTemporaryDir>(m_root.filePath(u"work-XXXXXX"_s));
-    QVERIFY(m_work->isValid());
-    emptyFolder(spoolDirectory());
-    emptyFolder(desktop());
-    QDir(FailedJobs().folder()).removeRecursively();
-    m_intake = std::make_unique<Intake>(work());
+    QVERIFY(m_world.startTest());
 }
 
 void Test_failedjobs::cleanup()
 {
-    m_intake.reset();
-    m_work.reset();
+    m_world.endTest();
 }
 
 void Test_failedjobs::addBlockedDestination()
 {
     QVERIFY(writeFile(work() + u"/blocked"_s, "in the way"));
-    m_intake->addFolderDestination(u"blocked"_s, u"Blocked"_s, work() + u"/blocked"_s);
+    m_world.intake().addFolderDestination(u"blocked"_s, u"Blocked"_s, work() + u"/blocked"_s);
 }
 
 void Test_failedjobs::keptJobsNeverReplaceEachOther()
@@ -69,11 +60,11 @@ void Test_failedjobs::keptJobsNeverReplaceEachOther()
     for (const QByteArray &content : {QByteArray("first"), QByteArray("second"), QByteArray("third")}) {
         const QString job = writeJob(name, "TITLE=Report\nNAME=blocked\n");
         QVERIFY(writeFile(job, content));
-        QVERIFY(m_intake->jobLoop.processPDFFiles({job}));
+        QVERIFY(m_world.intake().jobLoop.processPDFFiles({job}));
     }
     const QString second = mine(u"Report 1.pdf"_s);
     const QString third = mine(u"Report 2.pdf"_s);
-    QStringList jobs = m_intake->failedJobs.jobs();
+    QStringList jobs = m_world.intake().failedJobs.jobs();
     jobs.sort();
     QCOMPARE(jobs, (QStringList {kept(second), kept(third), kept(name)}));
     QCOMPARE(readFile(kept(name)), QByteArray("first"));
@@ -82,7 +73,7 @@ void Test_failedjobs::keptJobsNeverReplaceEachOther()
     QCOMPARE(readFile(kept(third) + u".info"_s), QByteArray("TITLE=Report\nNAME=blocked\n"));
 
     unblock();
-    m_intake->scanner.retryAgrain();
+    m_world.intake().scanner.retryAgrain();
     QCOMPARE(namesIn(work() + u"/blocked"_s).size(), 3);
     QCOMPARE(namesIn(FailedJobs().folder()), QStringList());
 }
@@ -107,8 +98,8 @@ void Test_failedjobs::aRenamedJobKeepsItsTitle()
     QVERIFY(writeFile(kept(name), "earlier"));
 
     const QString job = writeJob(name, info);
-    QVERIFY(m_intake->jobLoop.processPDFFiles({job}));
-    QStringList jobs = m_intake->failedJobs.jobs();
+    QVERIFY(m_world.intake().jobLoop.processPDFFiles({job}));
+    QStringList jobs = m_world.intake().failedJobs.jobs();
     QCOMPARE(jobs.size(), 2);
     QVERIFY(jobs.removeOne(kept(name)));
     const QString renamed = jobs.constFirst();
@@ -120,14 +111,14 @@ void Test_failedjobs::aRenamedJobKeepsItsTitle()
 void Test_failedjobs::aRemoteJobIsRetriedWithTheRemoteDestination()
 {
     addBlockedDestination();
-    m_intake->settings.setValue(u"remote_destination_name"_s, u"blocked"_s);
-    m_intake->settings.setValue(u"destination_name"_s, u"copy_to_desktop"_s);
+    m_world.intake().settings.setValue(u"remote_destination_name"_s, u"blocked"_s);
+    m_world.intake().settings.setValue(u"destination_name"_s, u"copy_to_desktop"_s);
     writeJob(u"remote:phone-Remote.pdf"_s, "TITLE=Remote\n");
-    m_intake->scanner.processAllFiles();
-    QCOMPARE(m_intake->failedJobs.jobs(), QStringList {kept(u"remote:phone-Remote.pdf"_s)});
+    m_world.intake().scanner.processAllFiles();
+    QCOMPARE(m_world.intake().failedJobs.jobs(), QStringList {kept(u"remote:phone-Remote.pdf"_s)});
 
     unblock();
-    m_intake->scanner.retryAgrain();
+    m_world.intake().scanner.retryAgrain();
     QCOMPARE(namesIn(work() + u"/blocked"_s), QStringList {u"Remote.pdf"_s});
     QCOMPARE(namesIn(desktop()), QStringList());
 }
@@ -141,11 +132,11 @@ void Test_failedjobs::aJobThatCannotBeKeptStaysInTheSpool()
     const QString job = writeJob(mine(u"Report.pdf"_s), "TITLE=Report\nNAME=blocked\n");
 
     LogCapture log;
-    QVERIFY(m_intake->jobLoop.processPDFFiles({job}));
+    QVERIFY(m_world.intake().jobLoop.processPDFFiles({job}));
     QCOMPARE(log.count(QRegularExpression(u"^unable to keep failed job "_s)), 1);
     QCOMPARE(namesIn(spoolDirectory()), (QStringList {mine(u"Report.pdf"_s), mine(u"Report.pdf.info"_s)}));
-    QCOMPARE(m_intake->port.notifications.constLast().first, u"Delivery failed"_s);
-    QVERIFY(!m_intake->port.notifications.constLast().second.contains(u"kept"_s));
+    QCOMPARE(m_world.intake().port.notifications.constLast().first, u"Delivery failed"_s);
+    QVERIFY(!m_world.intake().port.notifications.constLast().second.contains(u"kept"_s));
     QVERIFY(QFile::remove(FailedJobs().folder()));
 }
 

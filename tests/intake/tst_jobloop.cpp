@@ -36,36 +36,27 @@ private slots:
     void aScanDueWhileAJobIsInHandWaits();
 
 private:
-    QString work() const { return m_work->path(); }
+    QString work() const { return m_world.work(); }
     QStringList writeJobs(int count, const QByteArray &info = "");
     QStringList deliveredNames() const { return namesIn(desktop()); }
     static QStringList documents(int count, const QString &suffix = u".pdf"_s);
 
-    QTemporaryDir m_root;
-    std::unique_ptr<QTemporaryDir> m_work;
-    std::unique_ptr<Intake> m_intake;
+    IntakeWorld m_world;
 };
 
 void Test_jobloop::initTestCase()
 {
-    QVERIFY(m_root.isValid());
-    useFolders(m_root);
+    QVERIFY(m_world.startCase());
 }
 
 void Test_jobloop::init()
 {
-    m_work = std::make_unique<QTemporaryDir>(m_root.filePath(u"work-XXXXXX"_s));
-    QVERIFY(m_work->isValid());
-    emptyFolder(spoolDirectory());
-    emptyFolder(desktop());
-    QDir(FailedJobs().folder()).removeRecursively();
-    m_intake = std::make_unique<Intake>(work());
+    QVERIFY(m_world.startTest());
 }
 
 void Test_jobloop::cleanup()
 {
-    m_intake.reset();
-    m_work.reset();
+    m_world.endTest();
 }
 
 QStringList Test_jobloop::documents(int count, const QString &suffix)
@@ -86,34 +77,34 @@ QStringList Test_jobloop::writeJobs(int count, const QByteArray &info)
 
 void Test_jobloop::anEmptyListIsNoBatch()
 {
-    QSignalSpy running(&m_intake->jobLoop, &JobLoop::runningChanged);
-    QVERIFY(!m_intake->jobLoop.processPDFFiles({}));
+    QSignalSpy running(&m_world.intake().jobLoop, &JobLoop::runningChanged);
+    QVERIFY(!m_world.intake().jobLoop.processPDFFiles({}));
     QVERIFY(running.isEmpty());
 }
 
 void Test_jobloop::theChooserAsksOnceForTheBatch()
 {
     const QStringList jobs = writeJobs(3);
-    m_intake->port.destinationAnswers << u"copy_to_desktop"_s;
+    m_world.intake().port.destinationAnswers << u"copy_to_desktop"_s;
 
-    QVERIFY(m_intake->jobLoop.processPDFFiles(jobs));
-    QCOMPARE(m_intake->port.chooserRequests, 1);
+    QVERIFY(m_world.intake().jobLoop.processPDFFiles(jobs));
+    QCOMPARE(m_world.intake().port.chooserRequests, 1);
     QCOMPARE(deliveredNames(), documents(3));
     QCOMPARE(readFile(desktop() + u"/Job2.pdf"_s), pdf(mine(u"Job2.pdf"_s)).toUtf8());
     QCOMPARE(namesIn(spoolDirectory()), QStringList());
-    QVERIFY(!m_intake->jobLoop.running());
+    QVERIFY(!m_world.intake().jobLoop.running());
 }
 
 void Test_jobloop::aDismissedChooserDropsTheJobAndAsksAgain()
 {
     const QStringList jobs = writeJobs(3);
-    m_intake->port.destinationAnswers << std::nullopt << u"copy_to_desktop"_s;
+    m_world.intake().port.destinationAnswers << std::nullopt << u"copy_to_desktop"_s;
 
-    QVERIFY(m_intake->jobLoop.processPDFFiles(jobs));
-    QCOMPARE(m_intake->port.chooserRequests, 2);
+    QVERIFY(m_world.intake().jobLoop.processPDFFiles(jobs));
+    QCOMPARE(m_world.intake().port.chooserRequests, 2);
     QCOMPARE(deliveredNames(), (QStringList {u"Job2.pdf"_s, u"Job3.pdf"_s}));
     QCOMPARE(namesIn(spoolDirectory()), QStringList());
-    QCOMPARE(m_intake->failedJobs.jobs(), QStringList());
+    QCOMPARE(m_world.intake().failedJobs.jobs(), QStringList());
 }
 
 void Test_jobloop::destinationsInOrderOfPrecedence_data()
@@ -134,11 +125,11 @@ void Test_jobloop::destinationsInOrderOfPrecedence()
     QFETCH(QString, batchDestination);
     QFETCH(QString, folder);
     const QString elsewhere = work() + u"/elsewhere"_s;
-    m_intake->addFolderDestination(u"elsewhere"_s, u"Elsewhere"_s, elsewhere);
+    m_world.intake().addFolderDestination(u"elsewhere"_s, u"Elsewhere"_s, elsewhere);
 
     const QString job = writeJob(mine(u"Report.pdf"_s), info);
-    QVERIFY(m_intake->jobLoop.processPDFFiles({job}, batchDestination));
-    QCOMPARE(m_intake->port.chooserRequests, 0);
+    QVERIFY(m_world.intake().jobLoop.processPDFFiles({job}, batchDestination));
+    QCOMPARE(m_world.intake().port.chooserRequests, 0);
     QCOMPARE(namesIn(folder == u"elsewhere" ? elsewhere : desktop()), QStringList {u"Report.pdf"_s});
     QCOMPARE(namesIn(spoolDirectory()), QStringList());
 }
@@ -154,15 +145,15 @@ void Test_jobloop::withNobodyToAskJobsAreKept()
 {
     QFETCH(bool, headless);
     const QStringList jobs = writeJobs(3, "TITLE=Minutes\nUSER=alice\n");
-    m_intake->port.chooserAvailable = false;
+    m_world.intake().port.chooserAvailable = false;
     LogCapture log;
     if (headless)
         setMessagesPort(nullptr);
 
-    QVERIFY(m_intake->jobLoop.processPDFFiles(jobs));
-    setMessagesPort(&m_intake->port);
+    QVERIFY(m_world.intake().jobLoop.processPDFFiles(jobs));
+    setMessagesPort(&m_world.intake().port);
 
-    QCOMPARE(m_intake->port.chooserRequests, 0);
+    QCOMPARE(m_world.intake().port.chooserRequests, 0);
     QCOMPARE(deliveredNames(), QStringList());
     QCOMPARE(namesIn(spoolDirectory()), QStringList());
     const QString kept = FailedJobs().folder();
@@ -175,19 +166,19 @@ void Test_jobloop::withNobodyToAskJobsAreKept()
     if (headless) {
         QCOMPARE(log.count(QRegularExpression(u"Delivery failed.*Minutes.*no destination"_s)), 3);
     } else {
-        QCOMPARE(m_intake->port.notifications.size(), 3);
-        QCOMPARE(m_intake->port.notifications.constFirst().first, u"Delivery failed"_s);
-        QVERIFY(m_intake->port.notifications.constFirst().second.contains(u"\"Minutes\": no destination"_s));
+        QCOMPARE(m_world.intake().port.notifications.size(), 3);
+        QCOMPARE(m_world.intake().port.notifications.constFirst().first, u"Delivery failed"_s);
+        QVERIFY(m_world.intake().port.notifications.constFirst().second.contains(u"\"Minutes\": no destination"_s));
     }
 }
 
 void Test_jobloop::aBatchDestinationNamingNoRecordKeepsTheJob()
 {
     const QString job = writeJob(mine(u"Report.pdf"_s), "");
-    QVERIFY(m_intake->jobLoop.processPDFFiles({job}, u"deleted_destination"_s));
-    QCOMPARE(m_intake->port.chooserRequests, 0);
+    QVERIFY(m_world.intake().jobLoop.processPDFFiles({job}, u"deleted_destination"_s));
+    QCOMPARE(m_world.intake().port.chooserRequests, 0);
     QCOMPARE(namesIn(spoolDirectory()), QStringList());
-    QCOMPARE(m_intake->failedJobs.jobs(), QStringList {FailedJobs().folder() + u"/"_s + mine(u"Report.pdf"_s)});
+    QCOMPARE(m_world.intake().failedJobs.jobs(), QStringList {FailedJobs().folder() + u"/"_s + mine(u"Report.pdf"_s)});
 }
 
 void Test_jobloop::documentsFromElsewhereAreNeverRemoved()
@@ -197,13 +188,13 @@ void Test_jobloop::documentsFromElsewhereAreNeverRemoved()
     QVERIFY(writeFile(named + u".info"_s, "NAME=copy_to_desktop\nTITLE=Named\n"));
     const QString unnamed = work() + u"/papers/unnamed.pdf"_s;
     QVERIFY(writeFile(unnamed, pdf(u"unnamed"_s).toUtf8()));
-    m_intake->port.destinationAnswers << std::nullopt;
+    m_world.intake().port.destinationAnswers << std::nullopt;
 
-    QVERIFY(m_intake->jobLoop.processPDFFiles({named, unnamed}));
-    QCOMPARE(m_intake->port.chooserRequests, 1);
+    QVERIFY(m_world.intake().jobLoop.processPDFFiles({named, unnamed}));
+    QCOMPARE(m_world.intake().port.chooserRequests, 1);
     QCOMPARE(deliveredNames(), QStringList {u"Named.pdf"_s});
     QCOMPARE(namesIn(work() + u"/papers"_s), (QStringList {u"named.pdf"_s, u"named.pdf.info"_s, u"unnamed.pdf"_s}));
-    QCOMPARE(m_intake->failedJobs.jobs(), QStringList());
+    QCOMPARE(m_world.intake().failedJobs.jobs(), QStringList());
 }
 
 void Test_jobloop::aFailedDeliveryIsKeptAndTheBatchGoesOn()
@@ -211,37 +202,37 @@ void Test_jobloop::aFailedDeliveryIsKeptAndTheBatchGoesOn()
     // A file where the destination's folder should be: nothing can be delivered there.
     const QString blocked = work() + u"/blocked"_s;
     QVERIFY(writeFile(blocked, "in the way"));
-    m_intake->addFolderDestination(u"blocked"_s, u"Blocked"_s, blocked);
+    m_world.intake().addFolderDestination(u"blocked"_s, u"Blocked"_s, blocked);
     const QString failing = writeJob(mine(u"Report.pdf"_s), "TITLE=Report\nNAME=blocked\n");
     const QString fine = writeJob(mine(u"Other.pdf"_s), "NAME=copy_to_desktop\n");
 
-    QVERIFY(m_intake->jobLoop.processPDFFiles({failing, fine}));
+    QVERIFY(m_world.intake().jobLoop.processPDFFiles({failing, fine}));
     QCOMPARE(deliveredNames(), QStringList {u"Other.pdf"_s});
     QCOMPARE(namesIn(spoolDirectory()), QStringList());
     const QString kept = FailedJobs().folder() + u"/"_s + mine(u"Report.pdf"_s);
-    QCOMPARE(m_intake->failedJobs.jobs(), QStringList {kept});
+    QCOMPARE(m_world.intake().failedJobs.jobs(), QStringList {kept});
     QCOMPARE(readFile(kept), pdf(mine(u"Report.pdf"_s)).toUtf8());
     QCOMPARE(readFile(kept + u".info"_s), QByteArray("TITLE=Report\nNAME=blocked\n"));
     QCOMPARE(QFileInfo(FailedJobs().folder()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
-    QCOMPARE(m_intake->port.notifications.size(), 1);
-    QCOMPARE(m_intake->port.notifications.constFirst().first, u"Delivery failed"_s);
-    QVERIFY(m_intake->port.notifications.constFirst().second.contains(u"\"Report\""_s));
+    QCOMPARE(m_world.intake().port.notifications.size(), 1);
+    QCOMPARE(m_world.intake().port.notifications.constFirst().first, u"Delivery failed"_s);
+    QVERIFY(m_world.intake().port.notifications.constFirst().second.contains(u"\"Report\""_s));
 }
 
 void Test_jobloop::aFailedDocumentFromElsewhereStaysWhereItIs()
 {
     const QString blocked = work() + u"/blocked"_s;
     QVERIFY(writeFile(blocked, "in the way"));
-    m_intake->addFolderDestination(u"blocked"_s, u"Blocked"_s, blocked);
+    m_world.intake().addFolderDestination(u"blocked"_s, u"Blocked"_s, blocked);
     const QString document = work() + u"/papers/letter.pdf"_s;
     QVERIFY(writeFile(document, pdf(u"letter"_s).toUtf8()));
 
-    QVERIFY(m_intake->jobLoop.processPDFFiles({document}, u"blocked"_s));
+    QVERIFY(m_world.intake().jobLoop.processPDFFiles({document}, u"blocked"_s));
     QCOMPARE(readFile(document), pdf(u"letter"_s).toUtf8());
-    QCOMPARE(m_intake->failedJobs.jobs(), QStringList());
-    QCOMPARE(m_intake->port.notifications.size(), 1);
-    QCOMPARE(m_intake->port.notifications.constFirst().first, u"Delivery failed"_s);
-    QVERIFY(m_intake->port.notifications.constFirst().second.contains(u"\"letter\""_s));
+    QCOMPARE(m_world.intake().failedJobs.jobs(), QStringList());
+    QCOMPARE(m_world.intake().port.notifications.size(), 1);
+    QCOMPARE(m_world.intake().port.notifications.constFirst().first, u"Delivery failed"_s);
+    QVERIFY(m_world.intake().port.notifications.constFirst().second.contains(u"\"letter\""_s));
 }
 
 void Test_jobloop::currentFileInfoFollowsTheJob()
@@ -250,33 +241,33 @@ void Test_jobloop::currentFileInfoFollowsTheJob()
     const QString untitled = writeJob(mine(u"Notes.pdf"_s));
     QList<QVariantMap> seen;
     QList<bool> runningSeen;
-    connect(&m_intake->jobLoop, &JobLoop::currentFileInfoChanged, this, [&](const QVariantMap &info) {
+    connect(&m_world.intake().jobLoop, &JobLoop::currentFileInfoChanged, this, [&](const QVariantMap &info) {
         seen << info;
-        runningSeen << m_intake->jobLoop.running();
+        runningSeen << m_world.intake().jobLoop.running();
         if (!info.isEmpty())
-            QCOMPARE(m_intake->jobLoop.currentFileInfo(), info);
+            QCOMPARE(m_world.intake().jobLoop.currentFileInfo(), info);
     });
 
-    QVERIFY(m_intake->jobLoop.processPDFFiles({titled, untitled}));
+    QVERIFY(m_world.intake().jobLoop.processPDFFiles({titled, untitled}));
     const QVariantMap none;
     QCOMPARE(seen, (QList<QVariantMap> {{{u"path"_s, titled}, {u"title"_s, u"Quarterly"_s}}, none,
                                         {{u"path"_s, untitled}, {u"title"_s, mine(u"Notes"_s)}}, none}));
     QCOMPARE(runningSeen, (QList<bool> {true, true, true, true}));
-    QCOMPARE(m_intake->jobLoop.currentFileInfo(), none);
-    QVERIFY(!m_intake->jobLoop.running());
+    QCOMPARE(m_world.intake().jobLoop.currentFileInfo(), none);
+    QVERIFY(!m_world.intake().jobLoop.running());
 }
 
 void Test_jobloop::stopInTheMiddleOfFive()
 {
     const QStringList jobs = writeJobs(5, "NAME=copy_to_desktop\n");
     // The user presses Stop while the second job is being delivered.
-    connect(&m_intake->jobLoop, &JobLoop::currentFileInfoChanged, this, [&](const QVariantMap &info) {
+    connect(&m_world.intake().jobLoop, &JobLoop::currentFileInfoChanged, this, [&](const QVariantMap &info) {
         if (info.value(u"path"_s) == jobs.at(1))
-            m_intake->scanner.stopProcessing();
+            m_world.intake().scanner.stopProcessing();
     });
 
-    QVERIFY(!m_intake->jobLoop.processPDFFiles(jobs, u"copy_to_desktop"_s));
-    QVERIFY(!m_intake->jobLoop.running());
+    QVERIFY(!m_world.intake().jobLoop.processPDFFiles(jobs, u"copy_to_desktop"_s));
+    QVERIFY(!m_world.intake().jobLoop.running());
     QCOMPARE(deliveredNames(), documents(2));
     QStringList left;
     for (const QString &document : documents(5).mid(2))
@@ -284,8 +275,8 @@ void Test_jobloop::stopInTheMiddleOfFive()
     QCOMPARE(namesIn(spoolDirectory()), left);
 
     // The next scan takes the rest.
-    disconnect(&m_intake->jobLoop, nullptr, this, nullptr);
-    m_intake->scanner.processAllFiles();
+    disconnect(&m_world.intake().jobLoop, nullptr, this, nullptr);
+    m_world.intake().scanner.processAllFiles();
     QCOMPARE(deliveredNames(), documents(5));
     QCOMPARE(namesIn(spoolDirectory()), QStringList());
 }
@@ -295,19 +286,19 @@ void Test_jobloop::aScanDueBetweenJobsTakesOverTheBatch()
     const QStringList jobs = writeJobs(5, "NAME=copy_to_desktop\n");
     // A trigger arrives while the second job is delivered, and that delivery takes longer than the
     // scan's delay: the scan comes due in the pass before the third job.
-    connect(&m_intake->jobLoop, &JobLoop::currentFileInfoChanged, this, [&](const QVariantMap &info) {
+    connect(&m_world.intake().jobLoop, &JobLoop::currentFileInfoChanged, this, [&](const QVariantMap &info) {
         if (info.value(u"path"_s) == jobs.at(1)) {
-            QVERIFY(m_intake->scanner.openFiles({endTriggerFile()}));
+            QVERIFY(m_world.intake().scanner.openFiles({endTriggerFile()}));
             QThread::msleep(3 * SpoolScanner::triggerDelayMs);
         }
     });
-    QSignalSpy running(&m_intake->jobLoop, &JobLoop::runningChanged);
+    QSignalSpy running(&m_world.intake().jobLoop, &JobLoop::runningChanged);
 
-    QVERIFY(!m_intake->jobLoop.processPDFFiles(jobs));
+    QVERIFY(!m_world.intake().jobLoop.processPDFFiles(jobs));
     // Every job handed over once: no second copy of any.
     QCOMPARE(deliveredNames(), documents(5));
     QCOMPARE(namesIn(spoolDirectory()), QStringList());
-    QCOMPARE(m_intake->port.notifications, (QList<QPair<QString, QString>> {{u"Tolvaran"_s, u"processing files"_s}}));
+    QCOMPARE(m_world.intake().port.notifications, (QList<QPair<QString, QString>> {{u"Tolvaran"_s, u"processing files"_s}}));
     QCOMPARE(running.size(), 2);
 }
 
@@ -317,15 +308,15 @@ void Test_jobloop::aScanDueWhileAJobIsInHandWaits()
     QStringList deliveredDuringTheWait;
     // The second job's delivery waits on the main loop (as a processor polling for a device
     // does) past the scan's delay; the scan must not take the job it is in the middle of.
-    connect(&m_intake->jobLoop, &JobLoop::currentFileInfoChanged, this, [&](const QVariantMap &info) {
+    connect(&m_world.intake().jobLoop, &JobLoop::currentFileInfoChanged, this, [&](const QVariantMap &info) {
         if (info.value(u"path"_s) == jobs.at(1)) {
-            QVERIFY(m_intake->scanner.openFiles({endTriggerFile()}));
+            QVERIFY(m_world.intake().scanner.openFiles({endTriggerFile()}));
             sleep_main_loop(3 * SpoolScanner::triggerDelayMs / 1000.0);
             deliveredDuringTheWait = deliveredNames();
         }
     });
 
-    QVERIFY(!m_intake->jobLoop.processPDFFiles(jobs));
+    QVERIFY(!m_world.intake().jobLoop.processPDFFiles(jobs));
     QCOMPARE(deliveredDuringTheWait, documents(1));
     QCOMPARE(deliveredNames(), documents(5));
     QCOMPARE(namesIn(spoolDirectory()), QStringList());

@@ -29,35 +29,26 @@ private slots:
     void pathsLeadingOutOfTheSpoolAreLeftAlone();
 
 private:
-    QString work() const { return m_work->path(); }
+    QString work() const { return m_world.work(); }
     // Makes the unsafe kind at path (a job or an information file); false when it cannot be made here.
     bool makeUnsafe(const QString &kind, const QString &path);
 
-    QTemporaryDir m_root;
-    std::unique_ptr<QTemporaryDir> m_work;
-    std::unique_ptr<Intake> m_intake;
+    IntakeWorld m_world;
 };
 
 void Test_spoolfile::initTestCase()
 {
-    QVERIFY(m_root.isValid());
-    useFolders(m_root);
+    QVERIFY(m_world.startCase());
 }
 
 void Test_spoolfile::init()
 {
-    m_work = std::make_unique<QTemporaryDir>(m_root.filePath(u"work-XXXXXX"_s));
-    QVERIFY(m_work->isValid());
-    emptyFolder(spoolDirectory());
-    emptyFolder(desktop());
-    QDir(FailedJobs().folder()).removeRecursively();
-    m_intake = std::make_unique<Intake>(work());
+    QVERIFY(m_world.startTest());
 }
 
 void Test_spoolfile::cleanup()
 {
-    m_intake.reset();
-    m_work.reset();
+    m_world.endTest();
 }
 
 bool Test_spoolfile::makeUnsafe(const QString &kind, const QString &path)
@@ -123,9 +114,9 @@ void Test_spoolfile::unsafeJobsAreLeftAlone()
     {
         LogCapture log;
         if (byScan)
-            m_intake->scanner.processAllFiles();
+            m_world.intake().scanner.processAllFiles();
         else
-            QVERIFY(m_intake->jobLoop.processPDFFiles({job}));
+            QVERIFY(m_world.intake().jobLoop.processPDFFiles({job}));
         QCOMPARE(log.lines.size(), 1);
         QVERIFY2(log.lines.constFirst().startsWith(u"spool job "_s + job) && log.lines.constFirst().contains(u"left alone"_s),
                  qPrintable(log.lines.constFirst()));
@@ -134,9 +125,9 @@ void Test_spoolfile::unsafeJobsAreLeftAlone()
     QVERIFY(present(job));
     QVERIFY(present(info));
     QCOMPARE(namesIn(desktop()), QStringList());
-    QVERIFY(m_intake->port.deliveries.isEmpty());
-    QCOMPARE(m_intake->failedJobs.jobs(), QStringList());
-    QCOMPARE(m_intake->port.chooserRequests, 0);
+    QVERIFY(m_world.intake().port.deliveries.isEmpty());
+    QCOMPARE(m_world.intake().failedJobs.jobs(), QStringList());
+    QCOMPARE(m_world.intake().port.chooserRequests, 0);
     QCOMPARE(readFile(work() + u"/secret.pdf"_s), secretBefore);
 }
 
@@ -162,7 +153,7 @@ void Test_spoolfile::trustedOwnersAreTaken()
             QCOMPARE(::chown(QFile::encodeName(path).constData(), account->pw_uid, account->pw_gid), 0);
     }
 
-    QVERIFY(m_intake->jobLoop.processPDFFiles({job}));
+    QVERIFY(m_world.intake().jobLoop.processPDFFiles({job}));
     QCOMPARE(namesIn(desktop()), QStringList {u"Report.pdf"_s});
     QCOMPARE(readFile(desktop() + u"/Report.pdf"_s), pdf(mine(u"Report.pdf"_s)).toUtf8());
     QCOMPARE(namesIn(spoolDirectory()), QStringList());
@@ -223,7 +214,7 @@ void Test_spoolfile::pathsLeadingOutOfTheSpoolAreLeftAlone()
     QVERIFY(isSpoolPath(path));
     {
         LogCapture log;
-        QVERIFY(m_intake->jobLoop.processPDFFiles({path}));
+        QVERIFY(m_world.intake().jobLoop.processPDFFiles({path}));
         QCOMPARE(log.count(QRegularExpression(u"^spool job .* left alone: not a file of the spool folder$"_s)), 1);
         QCOMPARE(log.lines.size(), 1);
     }

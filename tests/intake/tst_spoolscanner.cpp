@@ -56,75 +56,66 @@ private slots:
     void clearRemovesOnlyFilesOfTheSpool();
 
 private:
-    QString work() const { return m_work->path(); }
+    QString work() const { return m_world.work(); }
 
-    QTemporaryDir m_root;
-    std::unique_ptr<QTemporaryDir> m_work;
-    std::unique_ptr<Intake> m_intake;
+    IntakeWorld m_world;
 };
 
 void Test_spoolscanner::initTestCase()
 {
-    QVERIFY(m_root.isValid());
-    useFolders(m_root);
+    QVERIFY(m_world.startCase());
 }
 
 void Test_spoolscanner::init()
 {
-    m_work = std::make_unique<QTemporaryDir>(m_root.filePath(u"work-XXXXXX"_s));
-    QVERIFY(m_work->isValid());
-    emptyFolder(spoolDirectory());
-    emptyFolder(desktop());
-    QDir(FailedJobs().folder()).removeRecursively();
-    m_intake = std::make_unique<Intake>(work());
+    QVERIFY(m_world.startTest());
 }
 
 void Test_spoolscanner::cleanup()
 {
-    m_intake.reset();
-    m_work.reset();
+    m_world.endTest();
 }
 
 void Test_spoolscanner::aTriggerDeliversTheUsersJob()
 {
     const QString job = writeJob(mine(u"Report.pdf"_s), "TITLE=Report\nNAME=copy_to_desktop\n");
-    QVERIFY(m_intake->scanner.openFiles({endTriggerFile()}));
+    QVERIFY(m_world.intake().scanner.openFiles({endTriggerFile()}));
     QTRY_COMPARE(namesIn(desktop()), QStringList {u"Report.pdf"_s});
     QCOMPARE(readFile(desktop() + u"/Report.pdf"_s), pdf(mine(u"Report.pdf"_s)).toUtf8());
     QCOMPARE(namesIn(spoolDirectory()), QStringList());
-    QCOMPARE(m_intake->port.notifications, (Banners {{u"Tolvaran"_s, u"processing files"_s}}));
-    QCOMPARE(m_intake->port.deliveries.size(), 1);
-    QCOMPARE(m_intake->port.deliveries.constFirst().text, u"File Copied"_s);
-    QCOMPARE(m_intake->port.deliveries.constFirst().path, desktop() + u"/Report.pdf"_s);
+    QCOMPARE(m_world.intake().port.notifications, (Banners {{u"Tolvaran"_s, u"processing files"_s}}));
+    QCOMPARE(m_world.intake().port.deliveries.size(), 1);
+    QCOMPARE(m_world.intake().port.deliveries.constFirst().text, u"File Copied"_s);
+    QCOMPARE(m_world.intake().port.deliveries.constFirst().path, desktop() + u"/Report.pdf"_s);
 }
 
 void Test_spoolscanner::otherUsersJobsStay()
 {
     writeJob(others(u"Report.pdf"_s));
-    m_intake->scanner.processAllFiles();
+    m_world.intake().scanner.processAllFiles();
     QCOMPARE(namesIn(spoolDirectory()), (QStringList {others(u"Report.pdf"_s), others(u"Report.pdf.info"_s)}));
     QCOMPARE(namesIn(desktop()), QStringList());
-    QVERIFY(m_intake->port.notifications.isEmpty());
+    QVERIFY(m_world.intake().port.notifications.isEmpty());
 }
 
 void Test_spoolscanner::remoteJobsComeFirst()
 {
     const QString remoteFolder = work() + u"/from-the-network"_s;
-    m_intake->addFolderDestination(u"network"_s, u"Network"_s, remoteFolder);
-    m_intake->settings.setValue(u"remote_destination_name"_s, u"network"_s);
+    m_world.intake().addFolderDestination(u"network"_s, u"Network"_s, remoteFolder);
+    m_world.intake().settings.setValue(u"remote_destination_name"_s, u"network"_s);
     writeJob(mine(u"Local.pdf"_s));
     writeJob(u"remote:phone-Remote.pdf"_s, "TITLE=Remote\n");
 
-    m_intake->scanner.processAllFiles();
+    m_world.intake().scanner.processAllFiles();
     QCOMPARE(namesIn(remoteFolder), QStringList {u"Remote.pdf"_s});
     QCOMPARE(namesIn(desktop()), QStringList());
     QCOMPARE(namesIn(spoolDirectory()), (QStringList {mine(u"Local.pdf"_s), mine(u"Local.pdf.info"_s)}));
-    QCOMPARE(m_intake->port.notifications, (Banners {{u"Tolvaran"_s, u"processing files printed remotely"_s}}));
+    QCOMPARE(m_world.intake().port.notifications, (Banners {{u"Tolvaran"_s, u"processing files printed remotely"_s}}));
 
-    m_intake->scanner.processAllFiles();
+    m_world.intake().scanner.processAllFiles();
     QCOMPARE(namesIn(desktop()), QStringList {u"Local.pdf"_s});
     QCOMPARE(namesIn(spoolDirectory()), QStringList());
-    QCOMPARE(m_intake->port.notifications.constLast(), qMakePair(u"Tolvaran"_s, u"processing files"_s));
+    QCOMPARE(m_world.intake().port.notifications.constLast(), qMakePair(u"Tolvaran"_s, u"processing files"_s));
 }
 
 void Test_spoolscanner::remoteJobsWaitForAnActiveSession()
@@ -132,17 +123,17 @@ void Test_spoolscanner::remoteJobsWaitForAnActiveSession()
     const FixedSession inactive(false);
     writeJob(mine(u"Local.pdf"_s));
     writeJob(u"remote:phone-Remote.pdf"_s);
-    m_intake->scanner.processAllFiles();
+    m_world.intake().scanner.processAllFiles();
     QCOMPARE(namesIn(desktop()), QStringList {u"Local.pdf"_s});
     QCOMPARE(namesIn(spoolDirectory()), (QStringList {u"remote:phone-Remote.pdf"_s, u"remote:phone-Remote.pdf.info"_s}));
 }
 
 void Test_spoolscanner::theDefaultDestinationServesJobsWithoutOne()
 {
-    m_intake->settings.setValue(u"destination_name"_s, u"Copy to Desktop"_s);
+    m_world.intake().settings.setValue(u"destination_name"_s, u"Copy to Desktop"_s);
     writeJob(mine(u"Report.pdf"_s), "TITLE=Report\n");
-    m_intake->scanner.processAllFiles();
-    QCOMPARE(m_intake->port.chooserRequests, 0);
+    m_world.intake().scanner.processAllFiles();
+    QCOMPARE(m_world.intake().port.chooserRequests, 0);
     QCOMPARE(namesIn(desktop()), QStringList {u"Report.pdf"_s});
 }
 
@@ -152,11 +143,11 @@ void Test_spoolscanner::pdfJobsBeforePostScriptJobs()
     for (const QString &name : {order.at(3), order.at(1), order.at(2), order.at(0)})
         writeJob(name);
     QStringList seen;
-    connect(&m_intake->jobLoop, &JobLoop::currentFileInfoChanged, this, [&](const QVariantMap &info) {
+    connect(&m_world.intake().jobLoop, &JobLoop::currentFileInfoChanged, this, [&](const QVariantMap &info) {
         if (!info.isEmpty())
             seen << path_basename(info.value(u"path"_s).toString());
     });
-    m_intake->scanner.processAllFiles();
+    m_world.intake().scanner.processAllFiles();
     QCOMPARE(seen, order);
 }
 
@@ -165,14 +156,14 @@ void Test_spoolscanner::aTriggerInAnInactiveSessionDoesNothing()
     const FixedSession inactive(false);
     writeJob(mine(u"Report.pdf"_s));
     bool arrived = false;
-    m_intake->scanner.setFilesArrived([&] { arrived = true; });
+    m_world.intake().scanner.setFilesArrived([&] { arrived = true; });
     {
         LogCapture log;
-        QVERIFY(!m_intake->scanner.openFiles({endTriggerFile()}));
+        QVERIFY(!m_world.intake().scanner.openFiles({endTriggerFile()}));
         QCOMPARE(log.lines, QStringList {u"the user session is not active (using fast user switching?), do not process changes"_s});
     }
     QVERIFY(arrived);
-    QCOMPARE(m_intake->scanner.rerunTimer(), 0);
+    QCOMPARE(m_world.intake().scanner.rerunTimer(), 0);
     QTest::qWait(3 * SpoolScanner::triggerDelayMs);
     QCOMPARE(namesIn(spoolDirectory()).size(), 2);
 }
@@ -183,9 +174,9 @@ void Test_spoolscanner::onlyTheExactTriggerPathIsATrigger()
     // The same file named another way is a document like any other.
     const QString otherSpelling = sharedDirectory() + u"/./.tolvaran_trigger_file_end"_s;
     QVERIFY(writeFile(endTriggerFile(), "x"));
-    QVERIFY(m_intake->scanner.openFiles({otherSpelling}));
-    QTRY_COMPARE(m_intake->port.chooserRequests, 1);
-    QCOMPARE(m_intake->scanner.rerunTimer(), 0);
+    QVERIFY(m_world.intake().scanner.openFiles({otherSpelling}));
+    QTRY_COMPARE(m_world.intake().port.chooserRequests, 1);
+    QCOMPARE(m_world.intake().scanner.rerunTimer(), 0);
     QCOMPARE(namesIn(spoolDirectory()).size(), 2);
     QVERIFY(present(endTriggerFile()));
 }
@@ -205,26 +196,26 @@ void Test_spoolscanner::packagesGoToTheInstaller()
     QFETCH(QStringList, paths);
     QFETCH(QString, installed);
     QStringList handed;
-    m_intake->scanner.setInstallPluginFile([&](const QString &path) { handed << path; });
-    QVERIFY(m_intake->scanner.openFiles(paths));
+    m_world.intake().scanner.setInstallPluginFile([&](const QString &path) { handed << path; });
+    QVERIFY(m_world.intake().scanner.openFiles(paths));
     QTest::qWait(0);
     QCOMPARE(handed, installed.isEmpty() ? QStringList() : QStringList {installed});
     // Whatever is no package goes to the job loop, which asks where it should go.
-    QTRY_COMPARE(m_intake->port.chooserRequests, installed.isEmpty() ? paths.size() : 0);
+    QTRY_COMPARE(m_world.intake().port.chooserRequests, installed.isEmpty() ? paths.size() : 0);
 }
 
 void Test_spoolscanner::documentsGoThroughTheLoopOnItsNextTurn()
 {
     const QString document = work() + u"/letter.pdf"_s;
     QVERIFY(writeFile(document, pdf(u"letter"_s).toUtf8()));
-    m_intake->settings.setValue(u"destination_name"_s, u"copy_to_desktop"_s);
-    m_intake->port.destinationAnswers << u"copy_to_desktop"_s;
+    m_world.intake().settings.setValue(u"destination_name"_s, u"copy_to_desktop"_s);
+    m_world.intake().port.destinationAnswers << u"copy_to_desktop"_s;
 
-    QVERIFY(m_intake->scanner.openFiles({document}));
+    QVERIFY(m_world.intake().scanner.openFiles({document}));
     QCOMPARE(namesIn(desktop()), QStringList());
     QTRY_COMPARE(namesIn(desktop()), QStringList {u"letter.pdf"_s});
     // Opened documents have no default destination: the chooser was asked.
-    QCOMPARE(m_intake->port.chooserRequests, 1);
+    QCOMPARE(m_world.intake().port.chooserRequests, 1);
     QCOMPARE(readFile(document), pdf(u"letter"_s).toUtf8());
 }
 
@@ -234,7 +225,7 @@ void Test_spoolscanner::reScansComeAfterOneTwoFourAndEightSeconds()
     LogCapture log;
     QElapsedTimer clock;
     QList<qint64> batches;
-    connect(&m_intake->jobLoop, &JobLoop::runningChanged, this, [&](bool running) {
+    connect(&m_world.intake().jobLoop, &JobLoop::runningChanged, this, [&](bool running) {
         if (running)
             batches << clock.elapsed();
     });
@@ -242,7 +233,7 @@ void Test_spoolscanner::reScansComeAfterOneTwoFourAndEightSeconds()
     QTimer::singleShot(10000, this, [] { writeJob(mine(u"Late.pdf"_s)); });
 
     clock.start();
-    QVERIFY(m_intake->scanner.openFiles({endTriggerFile()}));
+    QVERIFY(m_world.intake().scanner.openFiles({endTriggerFile()}));
     QTRY_VERIFY_WITH_TIMEOUT(batches.size() == 2, 30000);
     QTest::qWait(1500);
 
@@ -251,7 +242,7 @@ void Test_spoolscanner::reScansComeAfterOneTwoFourAndEightSeconds()
         if (line.startsWith(u"try rerun in "_s))
             reruns << line;
     QCOMPARE(reruns, (QStringList {u"try rerun in 1"_s, u"try rerun in 2"_s, u"try rerun in 4"_s, u"try rerun in 8"_s}));
-    QCOMPARE(m_intake->scanner.rerunTimer(), 16);
+    QCOMPARE(m_world.intake().scanner.rerunTimer(), 16);
     QCOMPARE(batches.size(), 2);
     QCOMPARE(namesIn(desktop()), (QStringList {u"Early.pdf"_s, u"Late.pdf"_s}));
 
@@ -271,7 +262,7 @@ void Test_spoolscanner::aReScanDueDuringAModalQuestionWaitsForIt()
     writeJob(mine(u"Report.pdf"_s));
     {
         const ModalSession question;
-        QVERIFY(m_intake->scanner.openFiles({endTriggerFile()}));
+        QVERIFY(m_world.intake().scanner.openFiles({endTriggerFile()}));
         // The question's nested loop turns; the scan that came due meanwhile does not start.
         QTest::qWait(5 * SpoolScanner::triggerDelayMs);
         QCOMPARE(namesIn(desktop()), QStringList());
@@ -285,29 +276,29 @@ void Test_spoolscanner::retryDeliversKeptJobsThenScans()
 {
     const QString blocked = work() + u"/blocked"_s;
     QVERIFY(writeFile(blocked, "in the way"));
-    m_intake->addFolderDestination(u"blocked"_s, u"Blocked"_s, blocked);
+    m_world.intake().addFolderDestination(u"blocked"_s, u"Blocked"_s, blocked);
     writeJob(mine(u"Report.pdf"_s), "TITLE=Report\nNAME=blocked\n");
 
-    m_intake->scanner.processAllFiles();
+    m_world.intake().scanner.processAllFiles();
     const QString kept = FailedJobs().folder() + u"/"_s + mine(u"Report.pdf"_s);
-    QCOMPARE(m_intake->failedJobs.jobs(), QStringList {kept});
-    QCOMPARE(m_intake->port.notifications.constLast().first, u"Delivery failed"_s);
-    QVERIFY(m_intake->port.notifications.constLast().second.contains(u"\"Report\""_s));
+    QCOMPARE(m_world.intake().failedJobs.jobs(), QStringList {kept});
+    QCOMPARE(m_world.intake().port.notifications.constLast().first, u"Delivery failed"_s);
+    QVERIFY(m_world.intake().port.notifications.constLast().second.contains(u"\"Report\""_s));
 
     // Still blocked: the job stays kept, once.
-    m_intake->scanner.retryAgrain();
-    QCOMPARE(m_intake->failedJobs.jobs(), QStringList {kept});
+    m_world.intake().scanner.retryAgrain();
+    QCOMPARE(m_world.intake().failedJobs.jobs(), QStringList {kept});
     QCOMPARE(namesIn(FailedJobs().folder()).size(), 2);
 
     // The cause is gone; a new job waits in the spool as well.
     QVERIFY(QFile::remove(blocked));
     writeJob(mine(u"Other.pdf"_s));
     QStringList order;
-    connect(&m_intake->jobLoop, &JobLoop::currentFileInfoChanged, this, [&](const QVariantMap &info) {
+    connect(&m_world.intake().jobLoop, &JobLoop::currentFileInfoChanged, this, [&](const QVariantMap &info) {
         if (!info.isEmpty())
             order << info.value(u"path"_s).toString();
     });
-    m_intake->scanner.retryAgrain();
+    m_world.intake().scanner.retryAgrain();
     QCOMPARE(order, (QStringList {kept, inSpool(mine(u"Other.pdf"_s))}));
     QCOMPARE(namesIn(blocked), QStringList {u"Report.pdf"_s});
     QCOMPARE(readFile(blocked + u"/Report.pdf"_s), pdf(mine(u"Report.pdf"_s)).toUtf8());
@@ -319,10 +310,10 @@ void Test_spoolscanner::retryDeliversKeptJobsThenScans()
 void Test_spoolscanner::retryEndsAPendingChain()
 {
     LogCapture log;
-    QVERIFY(m_intake->scanner.openFiles({endTriggerFile()}));
-    QTRY_COMPARE(m_intake->scanner.rerunTimer(), 2);
-    m_intake->scanner.retryAgrain();
-    QCOMPARE(m_intake->scanner.rerunTimer(), 0);
+    QVERIFY(m_world.intake().scanner.openFiles({endTriggerFile()}));
+    QTRY_COMPARE(m_world.intake().scanner.rerunTimer(), 2);
+    m_world.intake().scanner.retryAgrain();
+    QCOMPARE(m_world.intake().scanner.rerunTimer(), 0);
     // The re-scan scheduled before the retry still runs, and schedules nothing more.
     writeJob(mine(u"Report.pdf"_s));
     QTRY_COMPARE_WITH_TIMEOUT(namesIn(desktop()), QStringList {u"Report.pdf"_s}, 5000);
@@ -343,7 +334,7 @@ void Test_spoolscanner::clearRemovesOnlyFilesOfTheSpool()
     QCOMPARE(::mkfifo(QFile::encodeName(spool + u"/fifo.pdf"_s).constData(), 0600), 0);
     QVERIFY(writeFile(spool + u"/.hidden"_s, "hidden"));
 
-    m_intake->scanner.clearQueue();
+    m_world.intake().scanner.clearQueue();
     QCOMPARE(namesIn(spool), (QStringList {u".hidden"_s, u"fifo.pdf"_s, u"folder"_s, u"link.pdf"_s}));
     QCOMPARE(readFile(outside), QByteArray("outside"));
     QCOMPARE(readFile(spool + u"/folder/inside.pdf"_s), QByteArray("inside"));
