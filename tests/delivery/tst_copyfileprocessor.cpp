@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/throwawayfolders.h"
+
 #include <cmath>
 #include <memory>
 
@@ -207,18 +209,7 @@ void Test_copyfileprocessor::initTestCase()
 {
     QVERIFY(m_root.isValid());
     // Before anything builds the path-variable table: every folder of ours lies in the fixture.
-    const auto folder = [this](const char *name) {
-        const QString path = m_root.filePath(QString::fromLatin1(name));
-        QDir().mkpath(path);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        return QFile::encodeName(path);
-    };
-    qputenv("HOME", folder("home"));
-    qputenv("XDG_CONFIG_HOME", folder("config"));
-    qputenv("XDG_DATA_HOME", folder("data"));
-    qputenv("XDG_CACHE_HOME", folder("cache"));
-    qputenv("XDG_RUNTIME_DIR", folder("runtime"));
-    qputenv("TOLVARAN_SHARED_DIR", folder("shared"));
+    useThrowawayFolders(m_root);
     QVERIFY(QDir().mkpath(spool()));
     QVERIFY(desktop().startsWith(m_root.path() + QLatin1Char('/')));
     QVERIFY(filters().startsWith(m_root.path() + QLatin1Char('/')));

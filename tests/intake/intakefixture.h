@@ -16,6 +16,7 @@
 #include "store/managedobjectcontext.h"
 #include "store/systemdestinations.h"
 #include "support/scriptedmessagesport.h"
+#include "support/throwawayfolders.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,23 +32,6 @@
 
 namespace intake_test {
 
-// Points HOME, the XDG folders and the shared folder into root; call before anything reads them.
-inline void useFolders(const QTemporaryDir &root)
-{
-    const auto folder = [&root](const char *name) {
-        const QString path = root.filePath(QString::fromLatin1(name));
-        QDir().mkpath(path);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        return QFile::encodeName(path);
-    };
-    qputenv("HOME", folder("home"));
-    qputenv("XDG_CONFIG_HOME", folder("config"));
-    qputenv("XDG_DATA_HOME", folder("data"));
-    qputenv("XDG_CACHE_HOME", folder("cache"));
-    qputenv("XDG_RUNTIME_DIR", folder("runtime"));
-    qputenv("TOLVARAN_SHARED_DIR", folder("shared"));
-    qunsetenv("XDG_SESSION_ID");
-}
 
 inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -211,7 +195,7 @@ public:
     {
         if (!m_root.isValid())
             return false;
-        useFolders(m_root);
+        useThrowawayFolders(m_root);
         return true;
     }
 

@@ -36,7 +36,7 @@ private:
 void Test_processorfactory::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    useFolders(m_root);
+    useThrowawayFolders(m_root);
 }
 
 void Test_processorfactory::init()
