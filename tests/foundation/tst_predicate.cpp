@@ -47,25 +47,6 @@ QVariantMap fixtureRecord()
     };
 }
 
-// Walks nested maps one dotted name at a time; "self" is the record itself.
-QVariant lookup(const QVariantMap &record, const QString &keyPath)
-{
-    if (keyPath == QLatin1String("self"))
-        return record;
-    QVariant value = record;
-    for (const QString &name : keyPath.split(u'.')) {
-        if (value.typeId() != QMetaType::QVariantMap)
-            return QVariant();
-        value = value.toMap().value(name);
-    }
-    return value;
-}
-
-KeyPathResolver resolverOf(const QVariantMap &record)
-{
-    return [record](const QString &keyPath) { return lookup(record, keyPath); };
-}
-
 const QRegularExpression &parseFailureLine()
 {
     static const QRegularExpression line(QStringLiteral("^unable to parse the predicate \".*\": [^\\n]+$"));
@@ -330,7 +311,7 @@ void Test_predicate::evaluates()
     QString error;
     const std::shared_ptr<const Predicate> predicate = Predicate::parse(text, error);
     QVERIFY2(predicate, qPrintable(error));
-    QCOMPARE(predicate->evaluate(resolverOf(fixtureRecord())), expected);
+    QCOMPARE(predicate->evaluate(elementResolver(fixtureRecord())), expected);
 }
 
 void Test_predicate::roundTrip_data()
@@ -348,7 +329,7 @@ void Test_predicate::roundTrip()
     QString error;
     const std::shared_ptr<const Predicate> again = Predicate::parse(original->text(), error);
     QVERIFY2(again, qPrintable(original->text() + QStringLiteral(": ") + error));
-    QCOMPARE(again->evaluate(resolverOf(fixtureRecord())), expected);
+    QCOMPARE(again->evaluate(elementResolver(fixtureRecord())), expected);
     QCOMPARE(again->text(), original->text());
 }
 
@@ -494,7 +475,7 @@ void Test_predicate::nestingAndLengthBounds()
     const QString chain = QStringList(4000, comparison).join(QStringLiteral(" AND "));
     const std::shared_ptr<const Predicate> flat = Predicate::parse(chain, reason);
     QVERIFY2(flat, qPrintable(reason));
-    QVERIFY(flat->evaluate(resolverOf(record)));
+    QVERIFY(flat->evaluate(elementResolver(record)));
 
     const QString prefix = QStringLiteral("name == '");
     const QString longest = prefix + QString(kPredicateMaxLength - prefix.size() - 1, u'x') + u'\'';

@@ -37,19 +37,6 @@ QVariantMap fixture()
     };
 }
 
-QVariant lookup(const QVariantMap &record, const QString &keyPath)
-{
-    if (keyPath == QLatin1String("self"))
-        return record;
-    QVariant value = record;
-    for (const QString &name : keyPath.split(u'.')) {
-        if (value.typeId() != QMetaType::QVariantMap)
-            return QVariant();
-        value = value.toMap().value(name);
-    }
-    return value;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -57,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const bool installed = (qInstallMessageHandler(quiet), true);
     Q_UNUSED(installed);
     static const QVariantMap record = fixture();
-    const KeyPathResolver resolve = [](const QString &keyPath) { return lookup(record, keyPath); };
+    const KeyPathResolver resolve = elementResolver(record);
 
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const std::shared_ptr<const Predicate> predicate = Predicate::parse(text);
