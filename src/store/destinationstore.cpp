@@ -1,5 +1,7 @@
 #include "store/destinationstore.h"
 
+#include "store/storeerrors.h"
+
 #include "foundation/log.h"
 #include "foundation/messagesport.h"
 #include "store/managedobjectcontext.h"
@@ -19,12 +21,7 @@
 
 namespace {
 
-constexpr QLatin1StringView kCocoaDomain("NSCocoaErrorDomain");
-constexpr qint64 kFileReadUnknownError = 256;
-constexpr qint64 kFileReadNoPermissionError = 257;
-constexpr qint64 kFileReadNoSuchFileError = 260;
-constexpr qint64 kFileWriteUnknownError = 512;
-constexpr qint64 kFileWriteNoPermissionError = 513;
+using namespace store_errors;
 
 // The folder's is-a-directory property, as the platform reports it: true or false, or the read error.
 std::optional<bool> isDirectory(const QString &path, Error &error)

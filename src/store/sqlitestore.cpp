@@ -1,5 +1,7 @@
 #include "store/sqlitestore.h"
 
+#include "store/storeerrors.h"
+
 #include "foundation/log.h"
 #include "foundation/pathnames.h"
 #include "foundation/propertylist.h"
@@ -47,15 +49,7 @@ namespace {
 
 constexpr QLatin1StringView kMetadataTable("tolvaran_metadata");
 constexpr QLatin1StringView kPrimaryKeyColumn("_pk");
-constexpr QLatin1StringView kCocoaDomain("NSCocoaErrorDomain");
-constexpr QLatin1StringView kSqliteDomain("NSSQLiteErrorDomain");
-// Codes of the platform's error domain, so that callers can tell the cases apart.
-constexpr qint64 kFileReadUnknownError = 256;
-constexpr qint64 kFileReadCorruptFileError = 259;
-constexpr qint64 kStoreInvalidTypeError = 134000;
-constexpr qint64 kStoreSaveError = 134030;
-constexpr qint64 kStoreOpenError = 134080;
-constexpr qint64 kStoreIncompatibleVersionError = 134100;
+using namespace store_errors;
 constexpr int kBusyTimeoutMs = 5000;
 
 QString quoted(const QString &identifier)
