@@ -6,10 +6,10 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
-    zlib1g-dev libqpdf-dev ghostscript
+    zlib1g-dev libqpdf-dev ghostscript qt6-pdf-dev poppler-utils xdg-utils
 )
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(clang libclang-rt-14-dev dbus qpdf poppler-utils)
+    packages+=(clang libclang-rt-14-dev dbus qpdf)
 fi
 
 missing=()

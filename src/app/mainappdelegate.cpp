@@ -3,12 +3,15 @@
 #include "delivery/copyfileprocessor.h"
 #include "foundation/fileops.h"
 #include "foundation/globalenv.h"
+#include "foundation/log.h"
+#include "foundation/messagesport.h"
 #include "foundation/messages.h"
 #include "foundation/predicate.h"
 #include "foundation/settings.h"
 #include "intake/failedjobs.h"
 #include "intake/jobloop.h"
 #include "intake/logreader.h"
+#include "intake/printdriver.h"
 #include "intake/processorfactory.h"
 #include "intake/settingsregistry.h"
 #include "intake/sharedpaths.h"
@@ -16,11 +19,16 @@
 #include "intake/startupchecks.h"
 #include "intake/updatechecker.h"
 #include "platform/desktopnotifications.h"
+#include "platform/desktopservices.h"
+#include "platform/poweractivity.h"
+#include "scripting/asglue.h"
 #include "store/managedobjectcontext.h"
 #include "store/systemdestinations.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
@@ -56,6 +64,8 @@ void MainAppDelegate::filesArrived()
 {
     setInAgentMode(true);
     setContextValue(QStringLiteral("do_follow_mouse"), QCursor::pos());
+    // Keeps the machine from sleeping while the batch is delivered.
+    disable_app_nap(10);
 }
 
 void MainAppDelegate::processAllFiles()
@@ -184,12 +194,65 @@ void MainAppDelegate::setupUpdateChecker()
 void MainAppDelegate::applicationDidFinishLaunching()
 {
     MYApplicationDelegate::applicationDidFinishLaunching();
+    installCUPSSupport(false);
     checkDuplicateInstallations(findInstalledCopies(executableSearchFolders()));
     checkSharedDirectory(sharedDirectory());
     writeStartTriggerFile(startTriggerFile());
     if (!m_inAgentMode)
         notify_start(startBannerTitle(), QStringLiteral("The application is running in the background, relaunch by "
                                                         "double clicking the app to show its preferences"));
+}
+
+void MainAppDelegate::installCUPSSupport(bool force)
+{
+    const PrintDriverPaths paths = PrintDriverPaths::standard();
+    if (!force && isPrintDriverCurrent(paths))
+        return;
+    if (!messagesPort().displayQuestion(QStringLiteral("The print driver is out of date,\n would you like to install it?"),
+                                        QStringLiteral("Yes"), QStringLiteral("No")))
+        return;
+    settings().setValue(QStringLiteral("force_intro_window"), true);
+    settings().synchronize();
+    messagesPort().displayAlert(QStringLiteral("The driver installer will terminate Tolvaran application\n\n"
+                                               "The app will be relaunched once the driver has been installed to "
+                                               "complete the process"));
+    if (startPrivilegedRun(paths, paths.installScript, QCoreApplication::applicationFilePath()))
+        emit quitRequested();
+}
+
+void MainAppDelegate::installDriver()
+{
+    installCUPSSupport(true);
+}
+
+void MainAppDelegate::uninstallDriver()
+{
+    const PrintDriverPaths paths = PrintDriverPaths::standard();
+    if (startPrivilegedRun(paths, paths.uninstallScript, QString()))
+        emit quitRequested();
+}
+
+void MainAppDelegate::makeItDefaultApp()
+{
+    if (!messagesPort().displayQuestion(
+            QStringLiteral("Do you want to make Tolvaran the default handler for PDF files?\nThis will give you an option to "
+                           "associate different actions with a PDF file (e.g. open in Acrobat, Preview or Rotate the PDF file)"),
+            QStringLiteral("Make it Default"), QStringLiteral("Cancel")))
+        return;
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (tool.isEmpty()) {
+        log_line(QStringLiteral("xdg-mime is not installed, Tolvaran stays as it is for PDF files"));
+        return;
+    }
+    const int status = exec_command(tool, {QStringLiteral("default"), QStringLiteral("com.mendrel.Tolvaran.desktop"),
+                                           QStringLiteral("application/pdf")});
+    if (status != 0)
+        log_line(QStringLiteral("xdg-mime could not make Tolvaran the default for PDF files (status %1)").arg(status));
+}
+
+void MainAppDelegate::showPrinterPreferences()
+{
+    ASGlue::run(QStringLiteral("showPrinterSettings"));
 }
 
 void MainAppDelegate::setInAgentMode(bool agent)

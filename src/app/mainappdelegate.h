@@ -57,6 +57,19 @@ public:
     // themselves, go through the job loop in place on the loop's next turn.
     void handleFromService(const QStringList &items);
 
+    // The print-driver check: unless forced, nothing when the installed driver is current; else
+    // the question whether to install it, and on "Yes" the installer runs (the application is
+    // started again after it) and the application quits.
+    void installCUPSSupport(bool force);
+    // The check, forced.
+    void installDriver();
+    // Runs the removal script and quits.
+    void uninstallDriver();
+    // Offers to become the default application for PDF files.
+    void makeItDefaultApp();
+    // Opens the system's printer settings.
+    void showPrinterPreferences();
+
     bool running() const;
     void setRunning(bool running);
     QVariantMap currentFileInfo() const;
@@ -126,6 +139,8 @@ signals:
     void mainWindowRequested();
     // A delivered file is to be shown in the file manager.
     void revealRequested(const QString &path);
+    // The application should quit the normal way (after starting the driver's installer).
+    void quitRequested();
 
 private:
     void handleReOpen();

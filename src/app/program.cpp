@@ -12,6 +12,8 @@
 #include "platform/logindsessionmonitor.h"
 #include "platform/processworkflowengine.h"
 #include "platform/sessionmonitor.h"
+#include "platform/udisksvolumes.h"
+#include "platform/volumes.h"
 #include "platform/workflowengine.h"
 #include "store/destinationstore.h"
 #include "ui/widgetmessagesport.h"
@@ -37,6 +39,7 @@ Program::~Program()
     setMessagesPort(nullptr);
     setSessionMonitor(nullptr);
     setWorkflowEngine(nullptr);
+    setVolumeSource(nullptr);
 }
 
 Program::Start Program::start()
@@ -58,12 +61,15 @@ Program::Start Program::start()
     setSessionMonitor(m_sessionMonitor.get());
     m_workflowEngine = std::make_unique<ProcessWorkflowEngine>();
     setWorkflowEngine(m_workflowEngine.get());
+    m_volumes = std::make_unique<UDisksVolumes>(QDBusConnection::systemBus());
+    setVolumeSource(m_volumes.get());
 
     m_delegate = MYApplicationDelegate::create<MainAppDelegate>(settings);
     m_delegate->awakeFromNib();
     connect(m_notifications.get(), &DesktopNotifications::activated, m_delegate.get(),
             &MainAppDelegate::didActivateNotification);
     connect(m_delegate.get(), &MainAppDelegate::revealRequested, m_revealer.get(), &DBusFileRevealer::reveal);
+    connect(m_delegate.get(), &MainAppDelegate::quitRequested, this, &Program::requestQuit, Qt::QueuedConnection);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_delegate.get(), [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)
             m_delegate->applicationWillResignActive();

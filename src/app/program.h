@@ -16,6 +16,7 @@ class MessagesPort;
 class ProcessWorkflowEngine;
 class QuitSignals;
 class TriggerWatcher;
+class UDisksVolumes;
 
 // How this start of the program runs.
 struct ProgramOptions
@@ -63,6 +64,7 @@ private:
     std::unique_ptr<MessagesPort> m_messagesPort;
     std::unique_ptr<LogindSessionMonitor> m_sessionMonitor;
     std::unique_ptr<ProcessWorkflowEngine> m_workflowEngine;
+    std::unique_ptr<UDisksVolumes> m_volumes;
     std::unique_ptr<MainAppDelegate> m_delegate;
     std::unique_ptr<ApplicationObject> m_busObject;
     std::unique_ptr<TriggerWatcher> m_triggerWatcher;

@@ -3,6 +3,7 @@
 #include "foundation/fileops.h"
 #include "foundation/globalenv.h"
 #include "foundation/log.h"
+#include "foundation/mainloop.h"
 #include "foundation/messagesport.h"
 #include "foundation/pathnames.h"
 #include "foundation/tempdir.h"
@@ -293,6 +294,32 @@ QString CopyFileProcessor::sanitizeName(const QString &name) const
 bool CopyFileProcessor::isPlainCopyProcessor() const
 {
     return typeid(*this) == typeid(CopyFileProcessor);
+}
+
+bool CopyFileProcessor::is_running() const
+{
+    if (m_runningCheck)
+        return m_runningCheck();
+    sleep_main_loop(0);
+    return true;
+}
+
+QString CopyFileProcessor::newTemporaryFolder()
+{
+    try {
+        return ensure_directory_exists(mk_temp());
+    } catch (const InternalError &error) {
+        log_line(QStringLiteral("no temporary folder for the delivery: %1").arg(error.reason()));
+        return {};
+    }
+}
+
+bool CopyFileProcessor::copyTo(const QString &source, const QString &destination)
+{
+    if (cp_file(source, literalPath(destination)))
+        return true;
+    log_line(QStringLiteral("unable to copy %1 to %2").arg(source, destination));
+    return false;
 }
 
 QString CopyFileProcessor::preparedForCompression(const QString &jobPath) const

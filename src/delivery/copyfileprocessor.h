@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 // Delivers one job file to one destination: names the output from the destination's pattern,
 // optionally compresses and transforms it, and copies it into the target folder under the rules
 // for existing files. It is the processor of the folder kinds and the base of every other
@@ -74,9 +76,20 @@ public:
     QString resultFile() const { return m_resultFile; }
     void setResultFile(const QString &value) { m_resultFile = value; }
 
+    // Gives the main loop one pass and tells whether the batch goes on; processors that wait for
+    // the user or the devices ask it between steps, so that Stop is honoured. The job loop sets its
+    // own; without one the pass is given and the answer is always yes.
+    using RunningCheck = std::function<bool()>;
+    void setRunningCheck(RunningCheck check) { m_runningCheck = std::move(check); }
+
 protected:
     // True for a CopyFileProcessor itself, false for every subclass (they post their own banners).
     bool isPlainCopyProcessor() const;
+    bool is_running() const;
+    // A new folder in the private temporary folder; empty (and one log line) when none can be made.
+    static QString newTemporaryFolder();
+    // Copies the file to the path, which must be free; false (and one log line) when that fails.
+    static bool copyTo(const QString &source, const QString &destination);
 
 private:
     QString preparedForCompression(const QString &jobPath) const;
@@ -89,4 +102,5 @@ private:
     QVariantMap m_config;
     QVariantMap m_context;
     QString m_resultFile;
+    RunningCheck m_runningCheck;
 };

@@ -759,3 +759,66 @@ int hexDigitValue(QChar c)
         return u - u'A' + 10;
     return -1;
 }
+
+std::optional<QStringList> splitShellWords(const QString &commandLine)
+{
+    enum class Quote { None, Single, Double };
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    Quote quote = Quote::None;
+    for (qsizetype i = 0; i < commandLine.size(); ++i) {
+        const QChar c = commandLine.at(i);
+        switch (quote) {
+        case Quote::Single:
+            if (c == u'\'')
+                quote = Quote::None;
+            else
+                word += c;
+            continue;
+        case Quote::Double:
+            if (c == u'"') {
+                quote = Quote::None;
+            } else if (c == u'\\' && i + 1 < commandLine.size()
+                       && QStringView(u"\\\"$`\n").contains(commandLine.at(i + 1))) {
+                if (commandLine.at(++i) != u'\n')
+                    word += commandLine.at(i);
+            } else {
+                word += c;
+            }
+            continue;
+        case Quote::None:
+            break;
+        }
+        if (c == u' ' || c == u'\t' || c == u'\n') {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+            continue;
+        }
+        if (c == u'\\') {
+            if (++i >= commandLine.size())
+                return std::nullopt;
+            // An escaped line feed joins lines and is no character of any word.
+            if (commandLine.at(i) != u'\n') {
+                word += commandLine.at(i);
+                inWord = true;
+            }
+            continue;
+        }
+        inWord = true;
+        if (c == u'\'') {
+            quote = Quote::Single;
+        } else if (c == u'"') {
+            quote = Quote::Double;
+        } else {
+            word += c;
+        }
+    }
+    if (quote != Quote::None)
+        return std::nullopt;
+    if (inWord)
+        words << word;
+    return words;
+}

@@ -5,6 +5,8 @@
 #include <QChar>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 #include <QtGlobal>
 
 #include <functional>
@@ -129,6 +131,14 @@ QStringList matchAll(const QString &s, const QString &pattern);
 StringRange rangeMatching(const QString &s, const QString &pattern);
 // Case-insensitive matches replaced by `templ` ("$N" a group, all else literal); null for a null or invalid pattern.
 QString stringByReplacingRegExpPattern(const QString &s, const QString &pattern, const QString &templ);
+
+// --- Command lines ---
+
+// The words of a command line as a POSIX shell splits them, without expanding anything: blanks
+// separate words; '…' keeps everything literally; "…" keeps everything but \\ \" \$ \` and an
+// escaped line feed; a backslash outside quotes keeps the next character. None for an unclosed
+// quote or a trailing backslash.
+std::optional<QStringList> splitShellWords(const QString &commandLine);
 
 // --- Digests ---
 

@@ -132,6 +132,7 @@ void JobLoop::processJob(const QString &path, QString &destination)
     Outcome outcome = dismissed ? Outcome::Dismissed : Outcome::NoDestination;
     if (processor) {
         processor->setContext(context);
+        processor->setRunningCheck([this] { return is_running(); });
         outcome = processor->processFile(deliveredFrom) ? Outcome::Delivered : Outcome::Failed;
     }
 

@@ -1,6 +1,11 @@
 #include "intake/processorfactory.h"
 
 #include "delivery/copyfileprocessor.h"
+#include "delivery/dropboxfileprocessor.h"
+#include "delivery/kindlefileprocessor.h"
+#include "delivery/libraryfileprocessor.h"
+#include "delivery/openfileprocessor.h"
+#include "delivery/pluginfileprocessor.h"
 #include "store/context_ext.h"
 #include "store/managedobject.h"
 
@@ -25,14 +30,19 @@ ProcessorKind processorKindForType(const QString &type)
 
 std::unique_ptr<CopyFileProcessor> createProcessor(ProcessorKind kind)
 {
-    // Kinds without a processor class of their own deliver as folder copies, as unknown codes do.
     switch (kind) {
     case ProcessorKind::Plugin:
+        return std::make_unique<PluginFileProcessor>();
     case ProcessorKind::Dropbox:
+        return std::make_unique<DropboxFileProcessor>();
     case ProcessorKind::ITunes:
+        return std::make_unique<iTunesFileProcessor>();
     case ProcessorKind::Kindle:
+        return std::make_unique<KindleFileProcessor>();
     case ProcessorKind::IBooks:
+        return std::make_unique<iBooksFileProcessor>();
     case ProcessorKind::Open:
+        return std::make_unique<OpenFileProcessor>();
     case ProcessorKind::Copy:
         break;
     }

@@ -22,8 +22,7 @@ enum class ProcessorKind {
 // The processor kind of a destination's type code (compared exactly).
 ProcessorKind processorKindForType(const QString &type);
 
-// A new processor of the kind. Kinds whose own processor does not exist yet deliver as folder
-// copies, which is what an unknown code gets.
+// A new processor of the kind; an unknown code gets the folder copy.
 std::unique_ptr<CopyFileProcessor> createProcessor(ProcessorKind kind);
 
 // The first Destination record, in the store's fetch order, whose recid or else whose name equals

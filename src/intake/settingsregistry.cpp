@@ -50,7 +50,8 @@ QList<SettingDescription> buildTable()
         entry(k::update_feed_url, Type::Text, QString(), false,
               "the software-update feed; empty means no update checks"),
         entry(k::kindle_send_command, Type::Text, QString(), false,
-              "program that hands documents to the reading device's sending service; empty means not installed"),
+              "command that hands documents to the reading device's sending service, split into arguments as a shell "
+              "would (none is run); the documents follow, one argument each; empty means not installed"),
         entry(k::screencapture_command, Type::Text, QString(), false,
               "program that captures the screen into a file; empty means the first capture tool found"),
     };

@@ -6,9 +6,9 @@
 #include "foundation/messagesport.h"
 #include "foundation/settings.h"
 #include "foundation/stringformat.h"
+#include "platform/desktopservices.h"
 #include "platform/workflowengine.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QVariantList>
 
@@ -79,7 +79,9 @@ QString outputOf(const WorkflowResult &result)
     return {};
 }
 
-void reportRunError(const Error &error)
+} // namespace
+
+void reportWorkflowError(const Error &error)
 {
     if (error.domain == workflow_errors::refusalDomain && error.code == workflow_errors::refusalCode) {
         const bool findOutMore = messagesPort().displayQuestion(
@@ -88,11 +90,13 @@ void reportRunError(const Error &error)
             QStringLiteral("Find Out More..."), QStringLiteral("Continue"));
         const QString help = Settings::standard().stringForKey(QStringLiteral("workflow_help_url")).trimmed();
         if (findOutMore && !help.isEmpty())
-            QDesktopServices::openUrl(QUrl(help));
+            open_url(QUrl(help));
         return;
     }
     messagesPort().displayError(error);
 }
+
+namespace {
 
 QString runFilter(const QString &path, const QString &filterName)
 {
@@ -103,7 +107,7 @@ QString runFilter(const QString &path, const QString &filterName)
     }
     const WorkflowResult result = workflowEngine().run(workflow.toLocalFile(), {path});
     if (result.isError()) {
-        reportRunError(result.error());
+        reportWorkflowError(result.error());
         return path;
     }
     const QString output = outputOf(result);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+struct Error;
+
 // Finding and running filter and plug-in workflows.
 
 // The filter workflow of that name: the user's folder first, then the shipped filters; empty URL
@@ -14,3 +16,7 @@ QUrl plugin_url(const QString &name);
 // Runs the named filter on the file and returns the file it produced, or the given path itself
 // when no filter applies or anything fails (the user is told why). Never empty for a given path.
 QString execute_filter(const QString &path, const QString &filterName);
+// Tells the user why a workflow run failed: the engine's refusal of an action from another maker
+// is a question that can lead to the help page (the setting workflow_help_url); anything else is
+// the error's alert.
+void reportWorkflowError(const Error &error);

@@ -42,6 +42,7 @@ QList<Occurrence> occurrences(const QString &s, const QString &needle, StringSea
 Q_DECLARE_METATYPE(StringSearchOption)
 Q_DECLARE_METATYPE(StringRange)
 Q_DECLARE_METATYPE(QList<Occurrence>)
+Q_DECLARE_METATYPE(std::optional<QStringList>)
 
 namespace QTest {
 template<>
@@ -61,6 +62,8 @@ class Test_string_ext : public QObject
     Q_OBJECT
 
 private slots:
+    void shellWords_data();
+    void shellWords();
     void characters();
     void indexOfString_data();
     void indexOfString();
@@ -788,6 +791,33 @@ void Test_string_ext::md5()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(md5HexDigest(text), expected);
+}
+
+void Test_string_ext::shellWords_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<std::optional<QStringList>>("words");
+    using W = std::optional<QStringList>;
+    QTest::newRow("empty") << QString() << W(QStringList());
+    QTest::newRow("blanks only") << QStringLiteral(" \t\n ") << W(QStringList());
+    QTest::newRow("plain words") << QStringLiteral("  send  --to\tann ") << W(QStringList {QStringLiteral("send"), QStringLiteral("--to"), QStringLiteral("ann")});
+    QTest::newRow("single quotes keep all") << QStringLiteral("a 'b \\ \"c\" $x'") << W(QStringList {QStringLiteral("a"), QStringLiteral("b \\ \"c\" $x")});
+    QTest::newRow("double quotes escape four") << QStringLiteral("\"a\\\"b\\\\c\\$d\\`e\\nf\"") << W(QStringList {QStringLiteral("a\"b\\c$d`e\\nf")});
+    QTest::newRow("quotes join a word") << QStringLiteral("pre'mid dle'\"post\"") << W(QStringList {QStringLiteral("premid dlepost")});
+    QTest::newRow("empty quoted word") << QStringLiteral("a '' \"\"") << W(QStringList {QStringLiteral("a"), QString(), QString()});
+    QTest::newRow("backslash outside") << QStringLiteral("a\\ b \\'c") << W(QStringList {QStringLiteral("a b"), QStringLiteral("'c")});
+    QTest::newRow("escaped line feed") << QStringLiteral("a\\\nb \\\n c") << W(QStringList {QStringLiteral("ab"), QStringLiteral("c")});
+    QTest::newRow("nothing is expanded") << QStringLiteral("$(touch x) `id` ~ *") << W(QStringList {QStringLiteral("$(touch"), QStringLiteral("x)"), QStringLiteral("`id`"), QStringLiteral("~"), QStringLiteral("*")});
+    QTest::newRow("unclosed single") << QStringLiteral("a 'b") << W();
+    QTest::newRow("unclosed double") << QStringLiteral("a \"b\\\"") << W();
+    QTest::newRow("trailing backslash") << QStringLiteral("a \\") << W();
+}
+
+void Test_string_ext::shellWords()
+{
+    QFETCH(QString, line);
+    QFETCH(std::optional<QStringList>, words);
+    QCOMPARE(splitShellWords(line), words);
 }
 
 QTEST_GUILESS_MAIN(Test_string_ext)

@@ -19,6 +19,8 @@ private slots:
 
     void kindCodes_data();
     void kindCodes();
+    void eachKindHasItsProcessor_data();
+    void eachKindHasItsProcessor();
     void lookup_data();
     void lookup();
     void theFirstRecordInStoreOrderWins_data();
@@ -75,6 +77,26 @@ void Test_processorfactory::kindCodes()
     QFETCH(QString, type);
     QFETCH(ProcessorKind, kind);
     QCOMPARE(processorKindForType(type), kind);
+}
+
+void Test_processorfactory::eachKindHasItsProcessor_data()
+{
+    QTest::addColumn<ProcessorKind>("kind");
+    QTest::addColumn<QString>("className");
+    QTest::newRow("plug-in") << ProcessorKind::Plugin << u"PluginFileProcessor"_s;
+    QTest::newRow("synchronised folder") << ProcessorKind::Dropbox << u"DropboxFileProcessor"_s;
+    QTest::newRow("music library") << ProcessorKind::ITunes << u"iTunesFileProcessor"_s;
+    QTest::newRow("reading device") << ProcessorKind::Kindle << u"KindleFileProcessor"_s;
+    QTest::newRow("books library") << ProcessorKind::IBooks << u"iBooksFileProcessor"_s;
+    QTest::newRow("open with") << ProcessorKind::Open << u"OpenFileProcessor"_s;
+    QTest::newRow("folder") << ProcessorKind::Copy << u"CopyFileProcessor"_s;
+}
+
+void Test_processorfactory::eachKindHasItsProcessor()
+{
+    QFETCH(ProcessorKind, kind);
+    QFETCH(QString, className);
+    QCOMPARE(QString::fromLatin1(createProcessor(kind)->metaObject()->className()), className);
 }
 
 void Test_processorfactory::lookup_data()

@@ -53,6 +53,8 @@ public:
     }
 
     bool isValid() const { return !m_address.isEmpty(); }
+    // The address to hand to programs (DBUS_SESSION_BUS_ADDRESS) and to connectToBus.
+    QString address() const { return m_address; }
 
     // A new connection to the bus under a name unique to this bus.
     QDBusConnection connect(const QString &role)

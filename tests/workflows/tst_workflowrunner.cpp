@@ -6,24 +6,12 @@
 #include "support/scriptedmessagesport.h"
 #include "workflows/workflowrunner.h"
 
-#include <QDesktopServices>
 
 #include <stdexcept>
 
 namespace {
 
 // Receives the addresses the desktop would open in a browser.
-class UrlReceiver : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
-
 // An engine that gives one fixed result, or throws, to reach the result kinds and failures that
 // the process engine never produces.
 class FixedEngine : public WorkflowEngine
@@ -88,7 +76,8 @@ private:
     QString m_userPlugins;
     QString m_shippedPlugins;
     ProcessWorkflowEngine m_engine;
-    UrlReceiver m_browser;
+    // Where the stand-in desktop opener writes the addresses it was given, one a line.
+    QString m_opened;
     std::unique_ptr<ScriptedMessagesPort> m_port;
 };
 
@@ -117,6 +106,17 @@ void Test_workflowrunner::initTestCase()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("%PDF-1.4\n");
     setWorkflowEngine(&m_engine);
+
+    // The desktop's opener, as a program on PATH that notes what it was asked to open.
+    const QString tools = m_root.filePath(QStringLiteral("tools"));
+    m_opened = m_root.filePath(QStringLiteral("opened"));
+    QVERIFY(QDir().mkpath(tools));
+    QFile opener(tools + QStringLiteral("/xdg-open"));
+    QVERIFY(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(m_opened) + "'\n");
+    opener.close();
+    QVERIFY(opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    qputenv("PATH", QFile::encodeName(tools) + ":/usr/bin:/bin");
 }
 
 void Test_workflowrunner::init()
@@ -129,8 +129,7 @@ void Test_workflowrunner::cleanup()
     m_port.reset();
     setWorkflowEngine(&m_engine);
     Settings::standard().removeValue("workflow_help_url");
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    m_browser.opened.clear();
+    QFile::remove(m_opened);
     for (const QString &folder : {m_userFilters, m_shippedFilters, m_userPlugins, m_shippedPlugins}) {
         for (const QFileInfo &entry : QDir(folder).entryInfoList({QStringLiteral("*.workflow")}, QDir::Files | QDir::Dirs))
             entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath());
@@ -290,7 +289,6 @@ void Test_workflowrunner::refusalAsksAQuestion()
     QFETCH(bool, findOutMore);
     QFETCH(QString, helpUrl);
     QFETCH(QList<QUrl>, opened);
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_browser, "open");
     Settings::standard().setValue("workflow_help_url", helpUrl);
     m_port->questionAnswers.enqueue(findOutMore);
 
@@ -300,7 +298,15 @@ void Test_workflowrunner::refusalAsksAQuestion()
                                                             "You might not have a permission to load 3rd party actions.")});
     QVERIFY(m_port->alerts.isEmpty());
     QVERIFY(m_port->errors.isEmpty());
-    QCOMPARE(m_browser.opened, opened);
+    QStringList expected;
+    for (const QUrl &url : opened)
+        expected << url.toString();
+    const auto openedNow = [this] {
+        QFile record(m_opened);
+        return record.open(QIODevice::ReadOnly) ? QString::fromUtf8(record.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                                : QStringList();
+    };
+    QTRY_COMPARE(openedNow(), expected);
 }
 
 void Test_workflowrunner::nameWithSlashIsNoName_data()
