@@ -2,6 +2,7 @@
 
 #include "foundation/globalenv.h"
 #include "foundation/log.h"
+#include "foundation/variant_ext.h"
 #include "platform/applications.h"
 
 #include <QCoreApplication>
@@ -56,24 +57,6 @@ std::optional<QByteArray> runToEnd(QProcess &process)
     }
     process.waitForFinished(-1);
     return process.readAllStandardOutput();
-}
-
-bool isNothing(const QVariant &value)
-{
-    return !value.isValid() || value.isNull();
-}
-
-QVariant firstOfList(const QVariant &value)
-{
-    if (value.userType() == QMetaType::QVariantList) {
-        const QVariantList list = value.toList();
-        return list.isEmpty() ? QVariant() : list.constFirst();
-    }
-    if (value.userType() == QMetaType::QStringList) {
-        const QStringList list = value.toStringList();
-        return list.isEmpty() ? QVariant() : QVariant(list.constFirst());
-    }
-    return value;
 }
 
 QString urlText(const QUrl &url)

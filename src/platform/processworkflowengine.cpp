@@ -3,6 +3,7 @@
 #include "foundation/fileops.h"
 #include "foundation/globalenv.h"
 #include "foundation/log.h"
+#include "foundation/processgroup.h"
 #include "foundation/settings.h"
 #include "foundation/tempdir.h"
 
@@ -13,10 +14,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include <csignal>
 #include <limits>
-#include <sys/types.h>
-#include <unistd.h>
 
 namespace {
 
@@ -93,36 +91,6 @@ qint64 timeoutSeconds()
     return qMin(seconds, maxTimeoutSeconds);
 }
 
-// Signals the child's whole process group (it leads one of its own), falling back to the child
-// alone should the group be gone.
-void signalGroup(QProcess &process, qint64 pid, int signal)
-{
-    if (::kill(-static_cast<pid_t>(pid), signal) == 0)
-        return;
-    if (process.state() != QProcess::NotRunning)
-        ::kill(static_cast<pid_t>(pid), signal);
-}
-
-void stop(QProcess &process, qint64 pid)
-{
-    signalGroup(process, pid, SIGTERM);
-    process.waitForFinished(ProcessWorkflowEngine::terminateGraceMs);
-    // Also when the leader has gone: children of its own may still ignore SIGTERM.
-    signalGroup(process, pid, SIGKILL);
-    process.waitForFinished(ProcessWorkflowEngine::terminateGraceMs);
-}
-
-QString lastNonEmptyLine(const QByteArray &text)
-{
-    const QList<QByteArray> lines = text.split('\n');
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        const QString line = QString::fromUtf8(*it).trimmed();
-        if (!line.isEmpty())
-            return line;
-    }
-    return {};
-}
-
 QVariantList resultItems(const QByteArray &output, const QString &workingDirectory)
 {
     QVariantList items;
@@ -176,8 +144,7 @@ WorkflowResult ProcessWorkflowEngine::run(const QString &workflowPath, const QSt
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TOLVARAN_RESOURCES"), f(QStringLiteral("${APP_RESOURCES}")));
     process.setProcessEnvironment(environment);
-    // A group of its own, so that a stopped workflow takes the programs it started along.
-    process.setChildProcessModifier([] { ::setsid(); });
+    leadOwnProcessGroup(process);
 
     // Drained as it arrives (QProcess signals from inside its waits), so neither stream can grow
     // beyond its limit in memory.
@@ -200,7 +167,7 @@ WorkflowResult ProcessWorkflowEngine::run(const QString &workflowPath, const QSt
     bool timedOut = false;
     if (!process.waitForFinished(static_cast<int>(timeout * 1000)) && process.state() != QProcess::NotRunning) {
         timedOut = true;
-        stop(process, pid);
+        stopProcessGroup(process, pid, ProcessWorkflowEngine::terminateGraceMs);
     }
     standardOutput.append(process.readAllStandardOutput());
     standardError.append(process.readAllStandardError());

@@ -1,5 +1,6 @@
 #include "platform/workspaceactions.h"
 
+#include "foundation/variant_ext.h"
 #include "platform/applications.h"
 #include "platform/desktopservices.h"
 
@@ -8,24 +9,6 @@
 #include <QUrl>
 
 namespace {
-
-QVariant firstOfList(const QVariant &value)
-{
-    if (value.userType() == QMetaType::QVariantList) {
-        const QVariantList list = value.toList();
-        return list.isEmpty() ? QVariant() : list.constFirst();
-    }
-    if (value.userType() == QMetaType::QStringList) {
-        const QStringList list = value.toStringList();
-        return list.isEmpty() ? QVariant() : QVariant(list.constFirst());
-    }
-    return value;
-}
-
-bool isNothing(const QVariant &value)
-{
-    return !value.isValid() || value.isNull();
-}
 
 // The path a file argument names: a file URL's path, else its text made absolute.
 QString filePath(const QVariant &file)

@@ -2,6 +2,7 @@
 
 #include "foundation/globalenv.h"
 #include "foundation/log.h"
+#include "foundation/processgroup.h"
 #include "scripting/aeconversion.h"
 #include "scripting/descriptorwire.h"
 
@@ -10,10 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include <csignal>
 #include <optional>
-#include <sys/types.h>
-#include <unistd.h>
 
 namespace {
 
@@ -25,36 +23,6 @@ Error makeError(qint64 code, const QString &description, const QString &reason =
     error.description = description;
     error.failureReason = reason;
     return error;
-}
-
-// Signals the child's whole process group (it leads one of its own), falling back to the child
-// alone should the group be gone.
-void signalGroup(QProcess &process, qint64 pid, int signal)
-{
-    if (::kill(-static_cast<pid_t>(pid), signal) == 0)
-        return;
-    if (process.state() != QProcess::NotRunning)
-        ::kill(static_cast<pid_t>(pid), signal);
-}
-
-void stop(QProcess &process, qint64 pid)
-{
-    signalGroup(process, pid, SIGTERM);
-    process.waitForFinished(AppleScript::terminateGraceMs);
-    // Also when the leader has gone: children of its own may still ignore SIGTERM.
-    signalGroup(process, pid, SIGKILL);
-    process.waitForFinished(AppleScript::terminateGraceMs);
-}
-
-QString lastNonEmptyLine(const QByteArray &text)
-{
-    const QList<QByteArray> lines = text.split('\n');
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        const QString line = QString::fromUtf8(*it).trimmed();
-        if (!line.isEmpty())
-            return line;
-    }
-    return {};
 }
 
 // Runs the program to its end and reads its answer; `label` names it in errors.
@@ -70,8 +38,7 @@ std::optional<AEDescriptor> runHandler(const QString &program, const QStringList
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TOLVARAN_RESOURCES"), resources);
     process.setProcessEnvironment(environment);
-    // A group of its own, so that a stopped handler takes the programs it started along.
-    process.setChildProcessModifier([] { ::setsid(); });
+    leadOwnProcessGroup(process);
 
     // Drained as it arrives (QProcess signals from inside its waits), so that a flooding child
     // costs no more than the limits: one byte past the result limit already makes it unreadable.
@@ -104,7 +71,7 @@ std::optional<AEDescriptor> runHandler(const QString &program, const QStringList
     }
     const qint64 pid = process.processId();
     if (!process.waitForFinished(AppleScript::handlerTimeoutSeconds * 1000) && process.state() != QProcess::NotRunning) {
-        stop(process, pid);
+        stopProcessGroup(process, pid, AppleScript::terminateGraceMs);
         error = makeError(applescript_errors::failed, QStringLiteral("handler %1 ran longer than %2 seconds and was stopped")
                                                           .arg(label).arg(AppleScript::handlerTimeoutSeconds));
         return std::nullopt;

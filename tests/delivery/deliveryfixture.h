@@ -4,6 +4,7 @@
 // (the macros script among them), a folder of stand-in tools put first on PATH, and small file
 // helpers.
 
+#include "support/testfiles.h"
 #include "support/throwawayfolders.h"
 
 #include <QDir>
@@ -14,18 +15,8 @@
 
 namespace delivery_test {
 
-inline bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-inline QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using test_support::readFile;
+using test_support::writeFile;
 
 // The files directly in a folder, by name.
 inline QStringList filesIn(const QString &folder)

@@ -16,6 +16,7 @@
 #include "store/managedobjectcontext.h"
 #include "store/systemdestinations.h"
 #include "support/scriptedmessagesport.h"
+#include "support/testfiles.h"
 #include "support/throwawayfolders.h"
 
 #include <QDir>
@@ -32,19 +33,8 @@
 
 namespace intake_test {
 
-
-inline bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-inline QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using test_support::readFile;
+using test_support::writeFile;
 
 // Anything at the path, a link included (whatever it points to).
 inline bool present(const QString &path)

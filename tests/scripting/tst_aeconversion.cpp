@@ -1,48 +1,19 @@
-#include <QtTest>
-
 #include "scripting/aeconversion.h"
+
 #include "scripting/descriptorwire.h"
+#include "descriptorbuilders.h"
+
+#include <QtTest>
 
 #include <cmath>
 #include <limits>
 
 using namespace descriptor_types;
-
-Q_DECLARE_METATYPE(AEDescriptor)
-Q_DECLARE_METATYPE(std::optional<AEDescriptor>)
-
-// Failure messages show descriptors in their line form.
-char *toString(const AEDescriptor &descriptor)
-{
-    return qstrdup(resultLines(descriptor).constData());
-}
+using namespace descriptor_test;
 
 namespace {
 
 using Result = std::optional<AEDescriptor>;
-
-AEDescriptor textOf(const QString &value)
-{
-    return AEDescriptor::descriptorWithString(value);
-}
-
-AEDescriptor number(qint32 value)
-{
-    return AEDescriptor::descriptorWithInt32(value);
-}
-
-AEDescriptor typed(const char (&type)[5], const QByteArray &data = {})
-{
-    return AEDescriptor::descriptorWithDescriptorType(fourCharCode(type), data);
-}
-
-AEDescriptor listOf(std::initializer_list<AEDescriptor> items)
-{
-    AEDescriptor list = AEDescriptor::listDescriptor();
-    for (const AEDescriptor &item : items)
-        list.insertDescriptorAtIndex(item, list.numberOfItems() + 1);
-    return list;
-}
 
 AEDescriptor recordWith(const AEDescriptor &userFieldList, const QList<std::pair<FourCharCode, AEDescriptor>> &fields = {})
 {

@@ -1,42 +1,17 @@
-#include <QtTest>
-
 #include "scripting/aedescriptor.h"
+
 #include "scripting/descriptorwire.h"
+#include "descriptorbuilders.h"
+
+#include <QtTest>
 
 #include <cstring>
 #include <unistd.h>
 
 using namespace descriptor_types;
-
-Q_DECLARE_METATYPE(AEDescriptor)
-Q_DECLARE_METATYPE(std::optional<AEDescriptor>)
-
-// Failure messages show descriptors in their line form.
-char *toString(const AEDescriptor &descriptor)
-{
-    return qstrdup(resultLines(descriptor).constData());
-}
+using namespace descriptor_test;
 
 namespace {
-
-template<typename T>
-QByteArray hostBytes(T value)
-{
-    return QByteArray(reinterpret_cast<const char *>(&value), sizeof value);
-}
-
-AEDescriptor typed(const char (&type)[5], const QByteArray &data)
-{
-    return AEDescriptor::descriptorWithDescriptorType(fourCharCode(type), data);
-}
-
-AEDescriptor listOf(std::initializer_list<AEDescriptor> items)
-{
-    AEDescriptor list = AEDescriptor::listDescriptor();
-    for (const AEDescriptor &item : items)
-        list.insertDescriptorAtIndex(item, list.numberOfItems() + 1);
-    return list;
-}
 
 QDateTime utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0)
 {

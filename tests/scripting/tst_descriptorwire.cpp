@@ -1,48 +1,13 @@
-#include <QtTest>
-
-#include "scripting/aeconversion.h"
 #include "scripting/descriptorwire.h"
 
+#include "scripting/aeconversion.h"
+#include "descriptorbuilders.h"
+
+#include <QtTest>
 using namespace descriptor_types;
-
-Q_DECLARE_METATYPE(AEDescriptor)
-
-// Failure messages show descriptors in their line form.
-char *toString(const AEDescriptor &descriptor)
-{
-    return qstrdup(resultLines(descriptor).constData());
-}
+using namespace descriptor_test;
 
 namespace {
-
-template<typename T>
-QByteArray hostBytes(T value)
-{
-    return QByteArray(reinterpret_cast<const char *>(&value), sizeof value);
-}
-
-AEDescriptor textOf(const QString &value)
-{
-    return AEDescriptor::descriptorWithString(value);
-}
-
-AEDescriptor number(qint32 value)
-{
-    return AEDescriptor::descriptorWithInt32(value);
-}
-
-AEDescriptor typed(const char (&type)[5], const QByteArray &data = {})
-{
-    return AEDescriptor::descriptorWithDescriptorType(fourCharCode(type), data);
-}
-
-AEDescriptor listOf(std::initializer_list<AEDescriptor> items)
-{
-    AEDescriptor list = AEDescriptor::listDescriptor();
-    for (const AEDescriptor &item : items)
-        list.insertDescriptorAtIndex(item, list.numberOfItems() + 1);
-    return list;
-}
 
 AEDescriptor recordOf(const QList<std::pair<FourCharCode, AEDescriptor>> &fields)
 {
