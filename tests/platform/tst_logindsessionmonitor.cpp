@@ -10,10 +10,10 @@
 #include <QMutex>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 #include "support/privatebus.h"
+#include "support/threadedservice.h"
 
 #include <unistd.h>
 
@@ -162,9 +162,7 @@ private:
     void startLogind();
 
     std::unique_ptr<PrivateBus> m_bus;
-    QDBusConnection m_peerBus {QString()};
-    QThread m_peerThread;
-    std::unique_ptr<FakeLogind> m_logind;
+    ThreadedService<FakeLogind> m_logind;
 };
 
 void Test_logindsessionmonitor::initTestCase()
@@ -181,27 +179,14 @@ void Test_logindsessionmonitor::init()
 
 void Test_logindsessionmonitor::cleanup()
 {
-    if (m_logind) {
-        m_peerBus.unregisterObject(managerPath, QDBusConnection::UnregisterTree);
-        m_peerThread.quit();
-        m_peerThread.wait();
-        m_logind.reset();
-    }
-    m_peerBus = QDBusConnection(QString());
+    m_logind.stop();
     m_bus.reset();
     qunsetenv("XDG_SESSION_ID");
 }
 
 void Test_logindsessionmonitor::startLogind()
 {
-    m_logind = std::make_unique<FakeLogind>();
-    m_peerBus = m_bus->connect(u"logind"_s);
-    QVERIFY(m_peerBus.isConnected());
-    QVERIFY(m_peerBus.registerVirtualObject(managerPath, m_logind.get(), QDBusConnection::SubPath));
-    // Moved after registering, so that what the bus attaches to it moves along.
-    m_logind->moveToThread(&m_peerThread);
-    m_peerThread.start();
-    QVERIFY(m_peerBus.registerService(u"org.freedesktop.login1"_s));
+    QVERIFY(m_logind.start(*m_bus, u"logind"_s, managerPath, u"org.freedesktop.login1"_s));
 }
 
 void Test_logindsessionmonitor::sessionState_data()

@@ -12,10 +12,10 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 #include "support/privatebus.h"
+#include "support/threadedservice.h"
 
 #include <unistd.h>
 
@@ -207,9 +207,7 @@ private:
     void startUDisks();
 
     std::unique_ptr<PrivateBus> m_bus;
-    QDBusConnection m_peerBus {QString()};
-    QThread m_peerThread;
-    std::unique_ptr<FakeUDisks> m_udisks;
+    ThreadedService<FakeUDisks> m_udisks;
 };
 
 void Test_udisksvolumes::initTestCase()
@@ -227,27 +225,14 @@ void Test_udisksvolumes::init()
 
 void Test_udisksvolumes::cleanup()
 {
-    if (m_udisks) {
-        m_peerBus.unregisterObject(managerPath, QDBusConnection::UnregisterTree);
-        m_peerThread.quit();
-        m_peerThread.wait();
-        m_udisks.reset();
-    }
-    m_peerBus = QDBusConnection(QString());
+    m_udisks.stop();
     m_bus.reset();
     setVolumeSource(nullptr);
 }
 
 void Test_udisksvolumes::startUDisks()
 {
-    m_udisks = std::make_unique<FakeUDisks>();
-    m_peerBus = m_bus->connect(u"udisks"_s);
-    QVERIFY(m_peerBus.isConnected());
-    QVERIFY(m_peerBus.registerVirtualObject(managerPath, m_udisks.get(), QDBusConnection::SubPath));
-    // Moved after registering, so that what the bus attaches to it moves along.
-    m_udisks->moveToThread(&m_peerThread);
-    m_peerThread.start();
-    QVERIFY(m_peerBus.registerService(u"org.freedesktop.UDisks2"_s));
+    QVERIFY(m_udisks.start(*m_bus, u"udisks"_s, managerPath, u"org.freedesktop.UDisks2"_s));
 }
 
 void Test_udisksvolumes::theFallbackHasNoVolumesAndEjectsNothing()
