@@ -7,9 +7,11 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
     zlib1g-dev libqpdf-dev ghostscript qt6-pdf-dev poppler-utils xdg-utils
+    libarchive-dev libavahi-client-dev avahi-daemon
+    libdbus-1-dev cups cups-client cups-filters
 )
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(clang libclang-rt-14-dev dbus qpdf)
+    packages+=(clang libclang-rt-14-dev dbus qpdf printer-driver-cups-pdf curl wrk nginx-light)
 fi
 
 missing=()

@@ -25,7 +25,7 @@ PrintDriverPaths PrintDriverPaths::standard()
     PrintDriverPaths paths;
     paths.installedBackend = QStringLiteral("/usr/lib/cups/backend/tolvaran");
     paths.installedDescription = QStringLiteral("/usr/share/ppd/tolvaran/tolvaran.ppd");
-    paths.shippedBackend = shipped(QStringLiteral("backend/tolvaran"), TOLVARAN_BUILD_BACKEND);
+    paths.shippedBackend = shipped(QStringLiteral("backend/tolvaran-backend"), TOLVARAN_BUILD_BACKEND);
     paths.shippedDescription = shipped(QStringLiteral("backend/tolvaran.ppd"), TOLVARAN_SOURCE_BACKEND_DIR "/tolvaran.ppd");
     paths.installScript = shipped(QStringLiteral("backend/install.sh"), TOLVARAN_SOURCE_BACKEND_DIR "/install.sh");
     paths.uninstallScript = shipped(QStringLiteral("backend/uninstall.sh"), TOLVARAN_SOURCE_BACKEND_DIR "/uninstall.sh");

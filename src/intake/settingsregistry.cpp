@@ -47,6 +47,8 @@ QList<SettingDescription> buildTable()
               "seconds a workflow may run before it is stopped; 300 when unset or not positive"),
         entry(k::workflow_help_url, Type::Text, absent, false,
               "the page that \"Find Out More...\" of a failing plug-in opens"),
+        entry(k::action_integration_help_url, Type::Text, absent, false,
+              "the page on extending Tolvaran with workflows of one's own"),
         entry(k::update_feed_url, Type::Text, QString(), false,
               "the software-update feed; empty means no update checks"),
         entry(k::kindle_send_command, Type::Text, QString(), false,

@@ -42,6 +42,7 @@ inline constexpr QLatin1StringView row_height("%@_row_height");
 inline constexpr QLatin1StringView LSUIElement("LSUIElement");
 inline constexpr QLatin1StringView workflow_timeout("workflow_timeout");
 inline constexpr QLatin1StringView workflow_help_url("workflow_help_url");
+inline constexpr QLatin1StringView action_integration_help_url("action_integration_help_url");
 inline constexpr QLatin1StringView update_feed_url("update_feed_url");
 inline constexpr QLatin1StringView kindle_send_command("kindle_send_command");
 inline constexpr QLatin1StringView screencapture_command("screencapture_command");

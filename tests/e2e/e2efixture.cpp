@@ -5,11 +5,16 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
+
+#include <unistd.h>
 
 namespace {
 
@@ -278,4 +283,165 @@ QStringList deliveredPaths(const QByteArray &log)
             paths << path;
     }
     return paths;
+}
+
+PrivateCups::PrivateCups()
+{
+    const QDir root(m_root.path());
+    for (const char *folder : {"etc", "bin/backend", "spool", "cache", "state", "tmp", "log"})
+        root.mkpath(QString::fromLatin1(folder));
+    // Filters run as lp and must reach the job's files inside.
+    QFile::setPermissions(m_root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                             | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    m_daemon.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+PrivateCups::~PrivateCups()
+{
+    stopChild(m_daemon);
+}
+
+QString PrivateCups::cannotRun()
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("a private cupsd with a root backend needs root");
+    for (const char *program : {"cupsd", "lpadmin", "lp", "lpstat"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()
+            && QStandardPaths::findExecutable(QString::fromLatin1(program), {QStringLiteral("/usr/sbin")}).isEmpty())
+            return QStringLiteral("%1 is not installed (packages cups, cups-client)").arg(QString::fromLatin1(program));
+    }
+    if (!QFileInfo(QStringLiteral("/usr/lib/cups/filter")).isDir())
+        return QStringLiteral("/usr/lib/cups/filter is missing (package cups-filters)");
+    return {};
+}
+
+bool PrivateCups::addBackend(const QString &name, const QString &program)
+{
+    const QString target = m_root.filePath(QStringLiteral("bin/backend/") + name);
+    QFile::remove(target);
+    if (!QFile::copy(program, target))
+        return false;
+    // CUPS runs a backend as root only when root owns it and nobody else may execute it.
+    return ::chown(QFile::encodeName(target).constData(), 0, 0) == 0
+        && QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool PrivateCups::start(const QMap<QString, QString> &backendEnvironment)
+{
+    if (!m_root.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    const QDir system(QStringLiteral("/usr/lib/cups"));
+    const QDir bin(m_root.filePath("bin"));
+    for (const QFileInfo &entry : system.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (entry.fileName() != QLatin1String("backend"))
+            QFile::link(entry.absoluteFilePath(), bin.filePath(entry.fileName()));
+    }
+    for (const QFileInfo &entry : QDir(system.filePath("backend")).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+        const QString target = bin.filePath(QStringLiteral("backend/") + entry.fileName());
+        if (!QFileInfo::exists(target))
+            QFile::link(entry.absoluteFilePath(), target);
+    }
+
+    const QString root = m_root.path();
+    const QByteArray daemonConfig = QStringLiteral("Listen %1\nBrowsing Off\nWebInterface No\nLogLevel info\n"
+                                                   "MaxLogSize 0\n"
+                                                   "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                                   "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
+                                        .arg(socket())
+                                        .toUtf8();
+    // CUPS 2.4 takes SetEnv from cups-files.conf only.
+    QString files = QStringLiteral("ServerRoot %1/etc\nServerBin %1/bin\nRequestRoot %1/spool\nCacheDir %1/cache\n"
+                                   "StateDir %1/state\nTempDir %1/tmp\nAccessLog %1/log/access_log\n"
+                                   "ErrorLog %1/log/error_log\nPageLog %1/log/page_log\n")
+                        .arg(root);
+    for (auto it = backendEnvironment.cbegin(); it != backendEnvironment.cend(); ++it)
+        files += QStringLiteral("SetEnv %1 %2\n").arg(it.key(), it.value());
+    if (!writeFile(m_root.filePath("etc/cupsd.conf"), daemonConfig)
+        || !writeFile(m_root.filePath("etc/cups-files.conf"), files.toUtf8())) {
+        m_error = QStringLiteral("cannot write the cupsd configuration");
+        return false;
+    }
+    QString cupsd = QStandardPaths::findExecutable(QStringLiteral("cupsd"));
+    if (cupsd.isEmpty())
+        cupsd = QStandardPaths::findExecutable(QStringLiteral("cupsd"), {QStringLiteral("/usr/sbin")});
+    m_daemon.start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"), m_root.filePath("etc/cupsd.conf"),
+                           QStringLiteral("-s"), m_root.filePath("etc/cups-files.conf")});
+    if (!m_daemon.waitForStarted(kStartTimeoutMs)) {
+        m_error = QStringLiteral("cupsd did not start: ") + m_daemon.errorString();
+        return false;
+    }
+    QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!deadline.hasExpired() && m_daemon.state() == QProcess::Running) {
+        if (QFileInfo::exists(socket()) && run(QStringLiteral("lpstat"), {QStringLiteral("-r")}) == 0)
+            return true;
+        QTest::qWait(50);
+    }
+    QFile log(errorLog());
+    m_error = QStringLiteral("cupsd did not come up: ") + QString::fromLocal8Bit(m_daemon.readAll())
+        + (log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll().right(2000)) : QString());
+    return false;
+}
+
+QProcessEnvironment PrivateCups::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("CUPS_SERVER", socket());
+    return environment;
+}
+
+int PrivateCups::run(const QString &program, const QStringList &arguments, QByteArray *output) const
+{
+    QProcess client;
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.setProcessEnvironment(environment());
+    QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(program, {QStringLiteral("/usr/sbin")});
+    client.start(path, arguments);
+    const bool ended = client.waitForFinished(kRunTimeoutMs);
+    if (output)
+        *output = client.readAll();
+    if (!ended) {
+        stopChild(client);
+        return -1;
+    }
+    return client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
+}
+
+bool PrivateCups::addQueue(const QString &queue, const QString &deviceUri, const QString &ppd, const QString &info)
+{
+    QStringList arguments = {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"), deviceUri,
+                             QStringLiteral("-P"), ppd, QStringLiteral("-o"), QStringLiteral("printer-is-shared=false"),
+                             QStringLiteral("-o"), QStringLiteral("printer-error-policy=abort-job")};
+    if (!info.isEmpty())
+        arguments << QStringLiteral("-D") << info;
+    QByteArray output;
+    if (run(QStringLiteral("lpadmin"), arguments, &output) != 0) {
+        m_error = QStringLiteral("lpadmin failed: ") + QString::fromLocal8Bit(output);
+        return false;
+    }
+    return true;
+}
+
+int PrivateCups::print(const QString &queue, const QString &file, const QStringList &arguments) const
+{
+    QByteArray output;
+    if (run(QStringLiteral("lp"), QStringList{QStringLiteral("-d"), queue} + arguments + QStringList{file}, &output) != 0)
+        return 0;
+    // "request id is <queue>-<id> (1 file(s))"
+    static const QRegularExpression requestId(QStringLiteral(R"(request id is \S+-(\d+) )"));
+    const QRegularExpressionMatch match = requestId.match(QString::fromLocal8Bit(output));
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+bool PrivateCups::jobEnded(const QString &queue, int jobId) const
+{
+    QByteArray output;
+    if (run(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("completed"), QStringLiteral("-o"), queue}, &output) != 0)
+        return false;
+    const QByteArray job = (queue + QLatin1Char('-') + QString::number(jobId) + QLatin1Char(' ')).toUtf8();
+    const QList<QByteArray> lines = output.split('\n');
+    return std::any_of(lines.cbegin(), lines.cend(), [&job](const QByteArray &line) { return line.startsWith(job); });
 }

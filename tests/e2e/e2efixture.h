@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <QMap>
+
 #include <memory>
 
 // A throwaway world for the real program: a private session bus (whose service folder can start
@@ -83,3 +85,47 @@ private:
 
 // The log lines of delivered files ("File Copied" banners), their paths in order, each once.
 QStringList deliveredPaths(const QByteArray &log);
+
+// A cupsd of its own, as root: its configuration, spool, logs and socket in a temporary folder, its
+// programs those of the system's CUPS plus the backends given, run as CUPS runs an installed one.
+// Clients reach it with CUPS_SERVER (environment()). Stopped when it goes.
+class PrivateCups
+{
+public:
+    PrivateCups();
+    ~PrivateCups();
+    PrivateCups(const PrivateCups &) = delete;
+    PrivateCups &operator=(const PrivateCups &) = delete;
+
+    // Why the private cupsd cannot run here; empty when it can (root, cupsd and lpadmin installed).
+    static QString cannotRun();
+
+    // Adds a backend program under that name (copied root-owned, mode 0700) before start().
+    bool addBackend(const QString &name, const QString &program);
+    // Starts cupsd with the environment variables given to every backend and filter; false (with
+    // the reason in error()) when it did not come up.
+    bool start(const QMap<QString, QString> &backendEnvironment = {});
+    QString error() const { return m_error; }
+
+    QString folder() const { return m_root.path(); }
+    QString socket() const { return m_root.filePath("cups.sock"); }
+    QString errorLog() const { return m_root.filePath("log/error_log"); }
+    // The system's environment with CUPS_SERVER naming this cupsd.
+    QProcessEnvironment environment() const;
+
+    // Runs a CUPS client program (lp, lpadmin, lpstat …) against this cupsd to the end: its exit
+    // status, or -1 when it did not end in time.
+    int run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr) const;
+    // Adds an enabled queue that aborts the jobs its backend fails.
+    bool addQueue(const QString &queue, const QString &deviceUri, const QString &ppd, const QString &info = {});
+    // Prints the file to the queue with lp and the further lp arguments given: the job id, or 0
+    // when lp refused it.
+    int print(const QString &queue, const QString &file, const QStringList &arguments = {}) const;
+    // True when the job has reached its end (completed, cancelled or aborted).
+    bool jobEnded(const QString &queue, int jobId) const;
+
+private:
+    QTemporaryDir m_root;
+    QProcess m_daemon;
+    QString m_error;
+};
