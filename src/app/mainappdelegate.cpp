@@ -11,7 +11,6 @@
 #include "intake/failedjobs.h"
 #include "intake/jobloop.h"
 #include "intake/logreader.h"
-#include "intake/printdriver.h"
 #include "intake/processorfactory.h"
 #include "intake/settingsregistry.h"
 #include "intake/sharedpaths.h"
@@ -205,7 +204,7 @@ void MainAppDelegate::applicationDidFinishLaunching()
 
 void MainAppDelegate::installCUPSSupport(bool force)
 {
-    const PrintDriverPaths paths = PrintDriverPaths::standard();
+    const PrintDriverPaths &paths = m_printDriverPaths;
     if (!force && isPrintDriverCurrent(paths))
         return;
     if (!messagesPort().displayQuestion(QStringLiteral("The print driver is out of date,\n would you like to install it?"),
@@ -227,7 +226,7 @@ void MainAppDelegate::installDriver()
 
 void MainAppDelegate::uninstallDriver()
 {
-    const PrintDriverPaths paths = PrintDriverPaths::standard();
+    const PrintDriverPaths &paths = m_printDriverPaths;
     if (startPrivilegedRun(paths, paths.uninstallScript, QString()))
         emit quitRequested();
 }

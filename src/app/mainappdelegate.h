@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/mainappdelegatebase.h"
+#include "intake/printdriver.h"
 
 #include <QString>
 #include <QStringList>
@@ -69,6 +70,8 @@ public:
     void makeItDefaultApp();
     // Opens the system's printer settings.
     void showPrinterPreferences();
+    // Where the print driver is installed and what ships with this build (tests move them).
+    void setPrintDriverPaths(const PrintDriverPaths &paths) { m_printDriverPaths = paths; }
 
     bool running() const;
     void setRunning(bool running);
@@ -152,6 +155,7 @@ private:
     std::unique_ptr<LogReader> m_logReader;
     std::unique_ptr<UpdateChecker> m_updateChecker;
     QString m_processedFile;
+    PrintDriverPaths m_printDriverPaths = PrintDriverPaths::standard();
     bool m_inAgentMode = false;
     bool m_inFailedState = false;
 };

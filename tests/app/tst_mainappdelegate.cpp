@@ -44,9 +44,18 @@ private slots:
     void arrivingFilesSwitchToAgentMode();
     void reopenShowsTheWindowUnlessFilesBroughtUsUp();
     void bannerClicks();
+    void driverCheck_data();
+    void driverCheck();
+    void uninstallingRunsTheRemovalScriptAndQuits();
+    void becomingTheDefaultPdfApplication_data();
+    void becomingTheDefaultPdfApplication();
 
 private:
     std::unique_ptr<MainAppDelegate> makeController();
+    // A driver in folders of the test: installed as current when asked, with a runner that notes
+    // its arguments instead of asking for root's rights.
+    PrintDriverPaths driverPaths(bool installedCurrent) const;
+    QStringList runnerArguments() const;
 
     QTemporaryDir m_root;
     std::unique_ptr<QTemporaryDir> m_store;
@@ -84,6 +93,141 @@ void Test_mainappdelegate::cleanup()
 std::unique_ptr<MainAppDelegate> Test_mainappdelegate::makeController()
 {
     return MYApplicationDelegate::create<MainAppDelegate>(*m_settings, m_store->path());
+}
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes, bool executable = false)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    return !executable || file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QStringList linesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                          : QStringList();
+}
+
+} // namespace
+
+PrintDriverPaths Test_mainappdelegate::driverPaths(bool installedCurrent) const
+{
+    const QString driver = m_store->filePath("driver");
+    PrintDriverPaths paths;
+    paths.installedBackend = driver + "/system/tolvaran";
+    paths.installedDescription = driver + "/system/tolvaran.ppd";
+    paths.shippedBackend = driver + "/shipped/tolvaran-backend";
+    paths.shippedDescription = driver + "/shipped/tolvaran.ppd";
+    paths.installScript = driver + "/shipped/install.sh";
+    paths.uninstallScript = driver + "/shipped/uninstall.sh";
+    paths.privilegedRunner = driver + "/run-privileged";
+    writeFile(paths.shippedBackend, "backend of this build");
+    writeFile(paths.shippedDescription, "*PPD-Adobe: \"4.3\"\n");
+    if (installedCurrent) {
+        writeFile(paths.installedBackend, "backend of this build");
+        writeFile(paths.installedDescription, "*PPD-Adobe: \"4.3\"\n");
+    }
+    writeFile(paths.privilegedRunner,
+              "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + QFile::encodeName(driver) + "/ran'\n", true);
+    return paths;
+}
+
+QStringList Test_mainappdelegate::runnerArguments() const
+{
+    return linesOf(m_store->filePath("driver/ran"));
+}
+
+void Test_mainappdelegate::driverCheck_data()
+{
+    QTest::addColumn<bool>("installedCurrent");
+    QTest::addColumn<bool>("forced");
+    QTest::addColumn<bool>("install");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("current, at launch") << true << false << true << false;
+    QTest::newRow("current, Install Driver") << true << true << true << true;
+    QTest::newRow("missing, No") << false << false << false << true;
+    QTest::newRow("missing, Yes") << false << false << true << true;
+}
+
+void Test_mainappdelegate::driverCheck()
+{
+    QFETCH(bool, installedCurrent);
+    QFETCH(bool, forced);
+    QFETCH(bool, install);
+    QFETCH(bool, asked);
+    ScriptedMessagesPort port;
+    port.questionAnswers.enqueue(install);
+    const auto controller = makeController();
+    const PrintDriverPaths paths = driverPaths(installedCurrent);
+    controller->setPrintDriverPaths(paths);
+    QSignalSpy quit(controller.get(), &MainAppDelegate::quitRequested);
+
+    forced ? controller->installDriver() : controller->installCUPSSupport(false);
+
+    const QStringList question {"The print driver is out of date,\n would you like to install it?"};
+    QCOMPARE(port.questions, asked ? question : QStringList());
+    const bool installing = asked && install;
+    if (asked) {
+        QCOMPARE(port.shown.constFirst().defaultButton, QStringLiteral("No"));
+        QCOMPARE(port.shown.constFirst().otherButton, QStringLiteral("Yes"));
+    }
+    QCOMPARE(m_settings->boolForKey("force_intro_window"), installing);
+    QCOMPARE(quit.count(), installing ? 1 : 0);
+    if (installing) {
+        QCOMPARE(port.alerts, QStringList {"The driver installer will terminate Tolvaran application\n\nThe app will be "
+                                           "relaunched once the driver has been installed to complete the process"});
+        QTRY_COMPARE(runnerArguments(), (QStringList {"--relaunch", QCoreApplication::applicationFilePath(), "--",
+                                                      paths.installScript, paths.shippedBackend, paths.shippedDescription}));
+    } else {
+        QVERIFY(port.alerts.isEmpty());
+        QVERIFY(runnerArguments().isEmpty());
+    }
+}
+
+void Test_mainappdelegate::uninstallingRunsTheRemovalScriptAndQuits()
+{
+    ScriptedMessagesPort port;
+    const auto controller = makeController();
+    const PrintDriverPaths paths = driverPaths(true);
+    controller->setPrintDriverPaths(paths);
+    QSignalSpy quit(controller.get(), &MainAppDelegate::quitRequested);
+    controller->uninstallDriver();
+    QCOMPARE(quit.count(), 1);
+    QTRY_COMPARE(runnerArguments(), (QStringList {"--", paths.uninstallScript, paths.shippedBackend, paths.shippedDescription}));
+    QVERIFY(port.questions.isEmpty());
+}
+
+void Test_mainappdelegate::becomingTheDefaultPdfApplication_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("Make it Default") << true;
+    QTest::newRow("Cancel") << false;
+}
+
+void Test_mainappdelegate::becomingTheDefaultPdfApplication()
+{
+    QFETCH(bool, accept);
+    const QString tools = m_store->filePath("tools");
+    const QString record = m_store->filePath("xdg-mime.args");
+    QVERIFY(writeFile(tools + "/xdg-mime", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + QFile::encodeName(record) + "'\n", true));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tools));
+    ScriptedMessagesPort port;
+    port.questionAnswers.enqueue(accept);
+    const auto controller = makeController();
+    controller->makeItDefaultApp();
+    qputenv("PATH", path);
+    QCOMPARE(port.questions.size(), 1);
+    QVERIFY(port.questions.constFirst().startsWith("Do you want to make Tolvaran the default handler for PDF files?\n"));
+    QCOMPARE(port.shown.constFirst().defaultButton, QStringLiteral("Cancel"));
+    const QStringList expected = accept ? QStringList {"default", "com.mendrel.Tolvaran.desktop", "application/pdf"} : QStringList();
+    QCOMPARE(linesOf(record), expected);
 }
 
 void Test_mainappdelegate::creationRegistersDefaultsAndCreatesTheSystemDestinationsOnce()
