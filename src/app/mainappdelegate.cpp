@@ -23,6 +23,9 @@
 #include "scripting/asglue.h"
 #include "store/managedobjectcontext.h"
 #include "store/systemdestinations.h"
+#include "workflows/plugincatalogue.h"
+#include "workflows/plugininstaller.h"
+#include "workflows/workfloweditors.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -43,9 +46,21 @@ MainAppDelegate::MainAppDelegate(Settings &settings, const QString &storeFolder,
       m_jobLoop(std::make_unique<JobLoop>([this] { return managedObjectContext(); }, *m_failedJobs)),
       m_spoolScanner(std::make_unique<SpoolScanner>(*m_jobLoop, *m_failedJobs, settings)),
       m_logReader(std::make_unique<LogReader>(backendLogFile())),
-      m_updateChecker(std::make_unique<UpdateChecker>())
+      m_updateChecker(std::make_unique<UpdateChecker>()),
+      m_pluginCatalogue(std::make_unique<PluginCatalogue>()),
+      m_pluginEditor(std::make_unique<PluginEditor>()),
+      m_filterEditor(std::make_unique<FilterEditor>()),
+      m_pluginInstaller(std::make_unique<PluginInstaller>())
 {
     m_spoolScanner->setFilesArrived([this] { filesArrived(); });
+    m_pluginCatalogue->setPluginEditor(m_pluginEditor.get());
+    m_pluginCatalogue->setFilterEditor(m_filterEditor.get());
+    m_pluginInstaller->setRefreshCallback([this] { refreshPluginList(); });
+    m_jobLoop->setRefreshPluginList([this] { refreshPluginList(); });
+    m_spoolScanner->setInstallPluginFile([this](const QString &path) { m_pluginInstaller->installPluginFile(path); });
+    connect(m_pluginCatalogue.get(), &PluginCatalogue::allPluginFilesChanged, this, &MainAppDelegate::allPluginFilesChanged);
+    connect(m_pluginCatalogue.get(), &PluginCatalogue::allFilterFilesChanged, this, &MainAppDelegate::allFilterFilesChanged);
+    connect(m_pluginCatalogue.get(), &PluginCatalogue::selectRecordRequested, this, &MainAppDelegate::selectRecordRequested);
     connect(m_jobLoop.get(), &JobLoop::runningChanged, this, &MainAppDelegate::runningChanged);
     connect(m_jobLoop.get(), &JobLoop::currentFileInfoChanged, this, &MainAppDelegate::currentFileInfoChanged);
     connect(m_logReader.get(), &LogReader::logContentChanged, this, &MainAppDelegate::logContentChanged);
@@ -194,12 +209,69 @@ void MainAppDelegate::applicationDidFinishLaunching()
 {
     MYApplicationDelegate::applicationDidFinishLaunching();
     installCUPSSupport(false);
+    installWorkflows();
     checkDuplicateInstallations(findInstalledCopies(executableSearchFolders()));
     checkSharedDirectory(sharedDirectory());
     writeStartTriggerFile(startTriggerFile());
+    refreshPluginList();
     if (!m_inAgentMode)
         notify_start(startBannerTitle(), QStringLiteral("The application is running in the background, relaunch by "
                                                         "double clicking the app to show its preferences"));
+}
+
+QStringList MainAppDelegate::allPluginFiles() const
+{
+    return m_pluginCatalogue->allPluginFiles();
+}
+
+void MainAppDelegate::setAllPluginFiles(const QStringList &files)
+{
+    m_pluginCatalogue->setAllPluginFiles(files);
+}
+
+QStringList MainAppDelegate::allFilterFiles() const
+{
+    return m_pluginCatalogue->allFilterFiles();
+}
+
+void MainAppDelegate::setAllFilterFiles(const QStringList &files)
+{
+    m_pluginCatalogue->setAllFilterFiles(files);
+}
+
+void MainAppDelegate::refreshPluginList()
+{
+    m_pluginCatalogue->refreshPluginList();
+}
+
+void MainAppDelegate::installWorkflows()
+{
+    m_pluginCatalogue->installWorkflows();
+}
+
+ManagedObject *MainAppDelegate::addWorkflow(const QString &pluginName)
+{
+    return m_pluginCatalogue->addWorkflow(pluginName, managedObjectContext());
+}
+
+void MainAppDelegate::goToPlugins()
+{
+    m_pluginCatalogue->goToPlugins();
+}
+
+void MainAppDelegate::goToFilters()
+{
+    m_pluginCatalogue->goToFilters();
+}
+
+void MainAppDelegate::goToActionIntegration()
+{
+    m_pluginCatalogue->goToActionIntegration();
+}
+
+void MainAppDelegate::applicationDidBecomeActive()
+{
+    refreshPluginList();
 }
 
 void MainAppDelegate::installCUPSSupport(bool force)

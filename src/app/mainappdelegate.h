@@ -11,8 +11,13 @@
 
 class CopyFileProcessor;
 class FailedJobs;
+class FilterEditor;
 class JobLoop;
 class LogReader;
+class ManagedObject;
+class PluginCatalogue;
+class PluginEditor;
+class PluginInstaller;
 class SpoolScanner;
 class UpdateChecker;
 
@@ -30,6 +35,8 @@ class MainAppDelegate : public MainAppDelegateBase
     Q_PROPERTY(QString logContent READ logContent WRITE setLogContent NOTIFY logContentChanged)
     Q_PROPERTY(QString debugLogContent READ debugLogContent WRITE setDebugLogContent NOTIFY debugLogContentChanged)
     Q_PROPERTY(QString defaultDestination READ defaultDestination WRITE setDefaultDestination)
+    Q_PROPERTY(QStringList allPluginFiles READ allPluginFiles WRITE setAllPluginFiles NOTIFY allPluginFilesChanged)
+    Q_PROPERTY(QStringList allFilterFiles READ allFilterFiles WRITE setAllFilterFiles NOTIFY allFilterFilesChanged)
 
 public:
     // How long after a reopen request the main window comes forward.
@@ -70,6 +77,22 @@ public:
     void makeItDefaultApp();
     // Opens the system's printer settings.
     void showPrinterPreferences();
+    // The plug-in and filter workflows on offer: the lists rebuilt, the samples installed, a
+    // destination for a plug-in, the folders shown, the help page on workflows of one's own.
+    QStringList allPluginFiles() const;
+    void setAllPluginFiles(const QStringList &files);
+    QStringList allFilterFiles() const;
+    void setAllFilterFiles(const QStringList &files);
+    void refreshPluginList();
+    void installWorkflows();
+    ManagedObject *addWorkflow(const QString &pluginName);
+    void goToPlugins();
+    void goToFilters();
+    void goToActionIntegration();
+
+    // The program became the active application: the workflow lists are brought up to date.
+    void applicationDidBecomeActive();
+
     // Where the print driver is installed and what ships with this build (tests move them).
     void setPrintDriverPaths(const PrintDriverPaths &paths) { m_printDriverPaths = paths; }
 
@@ -129,6 +152,10 @@ public:
     FailedJobs &failedJobs() const { return *m_failedJobs; }
     LogReader &logReader() const { return *m_logReader; }
     UpdateChecker &updateChecker() const { return *m_updateChecker; }
+    PluginCatalogue &pluginCatalogue() const { return *m_pluginCatalogue; }
+    PluginEditor &pluginEditor() const { return *m_pluginEditor; }
+    FilterEditor &filterEditor() const { return *m_filterEditor; }
+    PluginInstaller &pluginInstaller() const { return *m_pluginInstaller; }
 
 signals:
     void runningChanged(bool running);
@@ -144,6 +171,10 @@ signals:
     void revealRequested(const QString &path);
     // The application should quit the normal way (after starting the driver's installer).
     void quitRequested();
+    void allPluginFilesChanged();
+    void allFilterFilesChanged();
+    // A destination made here is to be shown in the destination list.
+    void selectRecordRequested(ManagedObject *record);
 
 private:
     void handleReOpen();
@@ -154,6 +185,10 @@ private:
     std::unique_ptr<SpoolScanner> m_spoolScanner;
     std::unique_ptr<LogReader> m_logReader;
     std::unique_ptr<UpdateChecker> m_updateChecker;
+    std::unique_ptr<PluginCatalogue> m_pluginCatalogue;
+    std::unique_ptr<PluginEditor> m_pluginEditor;
+    std::unique_ptr<FilterEditor> m_filterEditor;
+    std::unique_ptr<PluginInstaller> m_pluginInstaller;
     QString m_processedFile;
     PrintDriverPaths m_printDriverPaths = PrintDriverPaths::standard();
     bool m_inAgentMode = false;

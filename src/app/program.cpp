@@ -71,7 +71,9 @@ Program::Start Program::start()
     connect(m_delegate.get(), &MainAppDelegate::revealRequested, m_revealer.get(), &DBusFileRevealer::reveal);
     connect(m_delegate.get(), &MainAppDelegate::quitRequested, this, &Program::requestQuit, Qt::QueuedConnection);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_delegate.get(), [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive)
+        if (state == Qt::ApplicationActive)
+            m_delegate->applicationDidBecomeActive();
+        else
             m_delegate->applicationWillResignActive();
     });
 

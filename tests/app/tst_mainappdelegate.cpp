@@ -47,6 +47,7 @@ private slots:
     void driverCheck_data();
     void driverCheck();
     void uninstallingRunsTheRemovalScriptAndQuits();
+    void openedPackageIsInstalledAndListed();
     void becomingTheDefaultPdfApplication_data();
     void becomingTheDefaultPdfApplication();
 
@@ -201,6 +202,25 @@ void Test_mainappdelegate::uninstallingRunsTheRemovalScriptAndQuits()
     QCOMPARE(quit.count(), 1);
     QTRY_COMPARE(runnerArguments(), (QStringList {"--", paths.uninstallScript, paths.shippedBackend, paths.shippedDescription}));
     QVERIFY(port.questions.isEmpty());
+}
+
+void Test_mainappdelegate::openedPackageIsInstalledAndListed()
+{
+    ScriptedMessagesPort port;
+    port.questionAnswers.enqueue(true);
+    const auto controller = makeController();
+    QSignalSpy listed(controller.get(), &MainAppDelegate::allPluginFilesChanged);
+    QVERIFY(controller->openFiles({QStringLiteral(TOLVARAN_BUILD_DIR "/Packages/SaveChecksum.tolplugin")}));
+    QCOMPARE(port.questions.size(), 1);
+    QVERIFY(port.questions.constFirst().startsWith("Installing Plugin Save Checksum\n"));
+    QVERIFY(QFileInfo(m_root.filePath("data/Tolvaran/PlugIns/Save Checksum.workflow")).isExecutable());
+    QVERIFY(controller->allPluginFiles().contains("Save Checksum"));
+    QVERIFY(!listed.isEmpty());
+
+    // Every batch starts from lists brought up to date: a workflow removed meanwhile is gone.
+    QVERIFY(QFile::remove(m_root.filePath("data/Tolvaran/PlugIns/Save Checksum.workflow")));
+    controller->processPDFFiles({m_root.filePath("no such job.pdf")});
+    QVERIFY(!controller->allPluginFiles().contains("Save Checksum"));
 }
 
 void Test_mainappdelegate::becomingTheDefaultPdfApplication_data()
