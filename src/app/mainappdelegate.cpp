@@ -17,6 +17,7 @@
 #include "intake/spoolscanner.h"
 #include "intake/startupchecks.h"
 #include "intake/updatechecker.h"
+#include "net/printersharing.h"
 #include "platform/desktopnotifications.h"
 #include "platform/desktopservices.h"
 #include "platform/poweractivity.h"
@@ -50,7 +51,8 @@ MainAppDelegate::MainAppDelegate(Settings &settings, const QString &storeFolder,
       m_pluginCatalogue(std::make_unique<PluginCatalogue>()),
       m_pluginEditor(std::make_unique<PluginEditor>()),
       m_filterEditor(std::make_unique<FilterEditor>()),
-      m_pluginInstaller(std::make_unique<PluginInstaller>())
+      m_pluginInstaller(std::make_unique<PluginInstaller>()),
+      m_printerSharing(std::make_unique<PrinterSharing>(settings))
 {
     m_spoolScanner->setFilesArrived([this] { filesArrived(); });
     m_pluginCatalogue->setPluginEditor(m_pluginEditor.get());
@@ -217,6 +219,7 @@ void MainAppDelegate::applicationDidFinishLaunching()
     if (!m_inAgentMode)
         notify_start(startBannerTitle(), QStringLiteral("The application is running in the background, relaunch by "
                                                         "double clicking the app to show its preferences"));
+    QTimer::singleShot(advertiseDelayMs, m_printerSharing.get(), &PrinterSharing::advertiseItself);
 }
 
 QStringList MainAppDelegate::allPluginFiles() const

@@ -18,6 +18,7 @@ class ManagedObject;
 class PluginCatalogue;
 class PluginEditor;
 class PluginInstaller;
+class PrinterSharing;
 class SpoolScanner;
 class UpdateChecker;
 
@@ -41,6 +42,8 @@ class MainAppDelegate : public MainAppDelegateBase
 public:
     // How long after a reopen request the main window comes forward.
     static constexpr int reopenDelayMs = 300;
+    // How long after the launch the printer is offered on the local network.
+    static constexpr int advertiseDelayMs = 2000;
 
     explicit MainAppDelegate(Settings &settings, const QString &storeFolder = {}, QObject *parent = nullptr);
     ~MainAppDelegate() override;
@@ -156,6 +159,7 @@ public:
     PluginEditor &pluginEditor() const { return *m_pluginEditor; }
     FilterEditor &filterEditor() const { return *m_filterEditor; }
     PluginInstaller &pluginInstaller() const { return *m_pluginInstaller; }
+    PrinterSharing &printerSharing() const { return *m_printerSharing; }
 
 signals:
     void runningChanged(bool running);
@@ -189,6 +193,7 @@ private:
     std::unique_ptr<PluginEditor> m_pluginEditor;
     std::unique_ptr<FilterEditor> m_filterEditor;
     std::unique_ptr<PluginInstaller> m_pluginInstaller;
+    std::unique_ptr<PrinterSharing> m_printerSharing;
     QString m_processedFile;
     PrintDriverPaths m_printDriverPaths = PrintDriverPaths::standard();
     bool m_inAgentMode = false;

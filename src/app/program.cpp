@@ -8,7 +8,9 @@
 #include "foundation/messagesport.h"
 #include "foundation/settings.h"
 #include "intake/sharedpaths.h"
+#include "platform/avahidnssd.h"
 #include "platform/dbusdesktopnotifications.h"
+#include "platform/dnssd.h"
 #include "platform/logindsessionmonitor.h"
 #include "platform/processworkflowengine.h"
 #include "platform/sessionmonitor.h"
@@ -40,6 +42,7 @@ Program::~Program()
     setSessionMonitor(nullptr);
     setWorkflowEngine(nullptr);
     setVolumeSource(nullptr);
+    setDnsSd(nullptr);
 }
 
 Program::Start Program::start()
@@ -63,6 +66,8 @@ Program::Start Program::start()
     setWorkflowEngine(m_workflowEngine.get());
     m_volumes = std::make_unique<UDisksVolumes>(QDBusConnection::systemBus());
     setVolumeSource(m_volumes.get());
+    m_dnsSd = std::make_unique<AvahiDnsSd>();
+    setDnsSd(m_dnsSd.get());
 
     m_delegate = MYApplicationDelegate::create<MainAppDelegate>(settings);
     m_delegate->awakeFromNib();

@@ -8,6 +8,7 @@
 #include <memory>
 
 class ApplicationObject;
+class AvahiDnsSd;
 class DBusDesktopNotifications;
 class DBusFileRevealer;
 class LogindSessionMonitor;
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<LogindSessionMonitor> m_sessionMonitor;
     std::unique_ptr<ProcessWorkflowEngine> m_workflowEngine;
     std::unique_ptr<UDisksVolumes> m_volumes;
+    std::unique_ptr<AvahiDnsSd> m_dnsSd;
     std::unique_ptr<MainAppDelegate> m_delegate;
     std::unique_ptr<ApplicationObject> m_busObject;
     std::unique_ptr<TriggerWatcher> m_triggerWatcher;
