@@ -2,6 +2,7 @@
 #include "platform/workspaceactions.h"
 
 #include "foundation/globalenv.h"
+#include "support/recordedopener.h"
 #include "support/privatebus.h"
 
 #include <QDBusConnection>
@@ -131,11 +132,7 @@ void Test_desktopservices::initTestCase()
     // The opener records each argument list it gets, NUL-separated, one file per launch.
     m_calls = path(u"calls"_s);
     QDir().mkpath(m_calls);
-    writeFile(path(u"bin/xdg-open"_s),
-              u"#!/bin/sh\nout='%1'/$$\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.part\"\n"
-              "mv \"$out.part\" \"$out.call\"\n"_s.arg(m_calls)
-                  .toUtf8());
-    QFile::setPermissions(path(u"bin/xdg-open"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(test_support::writeRecordingProgram(path(u"bin/xdg-open"_s), m_calls));
     m_path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(path(u"bin"_s)) + ':' + m_path);
 
@@ -181,22 +178,7 @@ void Test_desktopservices::cleanupTestCase()
 
 QList<QStringList> Test_desktopservices::openerCalls(int count)
 {
-    const QDir calls(m_calls);
-    const auto recorded = [&] { return calls.entryList({u"*.call"_s}, QDir::Files, QDir::Name); };
-    if (!QTest::qWaitFor([&] { return recorded().size() >= count; }, 10000))
-        return {};
-    QList<QStringList> result;
-    for (const QString &name : recorded()) {
-        QFile file(calls.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList arguments;
-        for (const QByteArray &argument : file.readAll().split('\0'))
-            arguments << QString::fromUtf8(argument);
-        arguments.removeLast();
-        result << arguments;
-    }
-    return result;
+    return test_support::recordedCalls(m_calls, count);
 }
 
 void Test_desktopservices::setFileManagerPresent(bool present)

@@ -8,6 +8,7 @@
 #include "store/destinationstore.h"
 #include "store/managedobject.h"
 #include "store/managedobjectcontext.h"
+#include "support/recordedopener.h"
 #include "support/privatebus.h"
 #include "support/throwawayfolders.h"
 #include "workflows/workfloweditors.h"
@@ -132,11 +133,7 @@ void Test_plugincatalogue::initTestCase()
     // The opener records each argument list it gets, NUL-separated, one file per launch.
     m_calls = path(u"calls"_s);
     QVERIFY(QDir().mkpath(m_calls));
-    writeFile(path(u"bin/xdg-open"_s),
-              u"#!/bin/sh\nout='%1'/$$\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.part\"\n"
-              "mv \"$out.part\" \"$out.call\"\n"_s.arg(m_calls)
-                  .toUtf8(),
-              true);
+    QVERIFY(test_support::writeRecordingProgram(path(u"bin/xdg-open"_s), m_calls));
     qputenv("PATH", QFile::encodeName(path(u"bin"_s)) + ':' + qgetenv("PATH"));
 
     m_bus = std::make_unique<PrivateBus>();
@@ -168,19 +165,7 @@ void Test_plugincatalogue::cleanupTestCase()
 
 QList<QStringList> Test_plugincatalogue::openerCalls(int count)
 {
-    const QDir calls(m_calls);
-    const auto recorded = [&] { return calls.entryList({u"*.call"_s}, QDir::Files, QDir::Name); };
-    if (!QTest::qWaitFor([&] { return recorded().size() >= count; }, 10000))
-        return {};
-    QList<QStringList> result;
-    for (const QString &name : recorded()) {
-        QStringList arguments;
-        for (const QByteArray &argument : readAll(calls.filePath(name)).split('\0'))
-            arguments << QString::fromUtf8(argument);
-        arguments.removeLast();
-        result << arguments;
-    }
-    return result;
+    return test_support::recordedCalls(m_calls, count);
 }
 
 void Test_plugincatalogue::pluginList_data()

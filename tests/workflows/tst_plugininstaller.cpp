@@ -10,6 +10,7 @@
 #include "support/throwawayfolders.h"
 #include "workflows/archiveextraction.h"
 #include "workflows/plugininstaller.h"
+#include "zipbuilder.h"
 
 #include <QCryptographicHash>
 #include <QPainter>
@@ -24,28 +25,11 @@
 
 namespace {
 
+using namespace zip_test;
+
 const QString missingMetadata =
     QStringLiteral("The plugin archive doesn't contain necessary metadata, aborting installation");
 const QString unsafeHeadline = QStringLiteral("The plugin archive is unsafe, aborting installation\n");
-
-struct Entry
-{
-    QByteArray name;
-    QByteArray data;
-    int type = AE_IFREG;
-    int perm = 0644;
-    QByteArray symlink;
-    qint64 zeros = 0;
-};
-
-Entry fileEntry(const QByteArray &name, const QByteArray &data, int perm = 0644)
-{
-    Entry entry;
-    entry.name = name;
-    entry.data = data;
-    entry.perm = perm;
-    return entry;
-}
 
 Entry workflowEntry(const QByteArray &name, const QByteArray &body = "echo done")
 {
@@ -60,52 +44,6 @@ Entry metadataEntry(const QVariantMap &metadata, const QByteArray &name = "Tool.
 Entry metadataEntry(const QString &name, const QString &description = QStringLiteral("Does things."))
 {
     return metadataEntry(QVariantMap {{QStringLiteral("name"), name}, {QStringLiteral("description"), description}});
-}
-
-la_ssize_t appendToBuffer(archive *, void *buffer, const void *data, size_t size)
-{
-    static_cast<QByteArray *>(buffer)->append(static_cast<const char *>(data), qsizetype(size));
-    return la_ssize_t(size);
-}
-
-QByteArray zipOf(const QList<Entry> &entries)
-{
-    QByteArray out;
-    archive *writer = archive_write_new();
-    archive_write_set_format_zip(writer);
-    archive_write_set_bytes_in_last_block(writer, 1);
-    archive_write_open(writer, &out, nullptr, appendToBuffer, nullptr);
-    const QByteArray chunk(1024 * 1024, '\0');
-    for (const Entry &e : entries) {
-        archive_entry *entry = archive_entry_new();
-        archive_entry_set_pathname(entry, e.name.constData());
-        archive_entry_set_filetype(entry, unsigned(e.type));
-        archive_entry_set_perm(entry, mode_t(e.perm));
-        if (!e.symlink.isEmpty())
-            archive_entry_set_symlink(entry, e.symlink.constData());
-        archive_entry_set_size(entry, e.type == AE_IFREG ? e.data.size() + e.zeros : 0);
-        archive_write_header(writer, entry);
-        archive_write_data(writer, e.data.constData(), size_t(e.data.size()));
-        for (qint64 left = e.zeros; left > 0; left -= chunk.size())
-            archive_write_data(writer, chunk.constData(), size_t(qMin<qint64>(left, chunk.size())));
-        archive_entry_free(entry);
-    }
-    archive_write_close(writer);
-    archive_write_free(writer);
-    return out;
-}
-
-// The zip with the Unix mode of its index-th central directory entry replaced.
-QByteArray withCentralMode(QByteArray zip, int index, quint32 mode)
-{
-    const qsizetype end = zip.lastIndexOf(QByteArrayLiteral("PK\x05\x06"));
-    const auto le16 = [&zip](qsizetype at) { return quint32(quint8(zip[at])) | quint32(quint8(zip[at + 1])) << 8; };
-    qsizetype at = le16(end + 16) | le16(end + 18) << 16;
-    for (int i = 0; i < index; ++i)
-        at += 46 + le16(at + 28) + le16(at + 30) + le16(at + 32);
-    for (int i = 0; i < 4; ++i)
-        zip[at + 38 + i] = char(((mode << 16) >> (8 * i)) & 0xff);
-    return zip;
 }
 
 // Every path below root with its type, permissions and bytes.
