@@ -17,6 +17,8 @@
 #include "intake/spoolscanner.h"
 #include "intake/startupchecks.h"
 #include "intake/updatechecker.h"
+#include "net/httpserver.h"
+#include "net/pagefeed.h"
 #include "net/printersharing.h"
 #include "platform/desktopnotifications.h"
 #include "platform/desktopservices.h"
@@ -52,8 +54,11 @@ MainAppDelegate::MainAppDelegate(Settings &settings, const QString &storeFolder,
       m_pluginEditor(std::make_unique<PluginEditor>()),
       m_filterEditor(std::make_unique<FilterEditor>()),
       m_pluginInstaller(std::make_unique<PluginInstaller>()),
-      m_printerSharing(std::make_unique<PrinterSharing>(settings))
+      m_printerSharing(std::make_unique<PrinterSharing>(settings)),
+      m_pageFeed(std::make_unique<PageFeed>()),
+      m_httpServer(std::make_unique<HTTPServer>())
 {
+    m_httpServer->setDelegate(m_pageFeed.get());
     m_spoolScanner->setFilesArrived([this] { filesArrived(); });
     m_pluginCatalogue->setPluginEditor(m_pluginEditor.get());
     m_pluginCatalogue->setFilterEditor(m_filterEditor.get());
@@ -219,6 +224,7 @@ void MainAppDelegate::applicationDidFinishLaunching()
     if (!m_inAgentMode)
         notify_start(startBannerTitle(), QStringLiteral("The application is running in the background, relaunch by "
                                                         "double clicking the app to show its preferences"));
+    m_httpServer->listen();
     QTimer::singleShot(advertiseDelayMs, m_printerSharing.get(), &PrinterSharing::advertiseItself);
 }
 

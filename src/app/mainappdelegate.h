@@ -12,9 +12,11 @@
 class CopyFileProcessor;
 class FailedJobs;
 class FilterEditor;
+class HTTPServer;
 class JobLoop;
 class LogReader;
 class ManagedObject;
+class PageFeed;
 class PluginCatalogue;
 class PluginEditor;
 class PluginInstaller;
@@ -160,6 +162,9 @@ public:
     FilterEditor &filterEditor() const { return *m_filterEditor; }
     PluginInstaller &pluginInstaller() const { return *m_pluginInstaller; }
     PrinterSharing &printerSharing() const { return *m_printerSharing; }
+    // The page feed's server, listening from the launch on, and what it serves.
+    HTTPServer &httpServer() const { return *m_httpServer; }
+    PageFeed &pageFeed() const { return *m_pageFeed; }
 
 signals:
     void runningChanged(bool running);
@@ -194,6 +199,8 @@ private:
     std::unique_ptr<FilterEditor> m_filterEditor;
     std::unique_ptr<PluginInstaller> m_pluginInstaller;
     std::unique_ptr<PrinterSharing> m_printerSharing;
+    std::unique_ptr<PageFeed> m_pageFeed;
+    std::unique_ptr<HTTPServer> m_httpServer;
     QString m_processedFile;
     PrintDriverPaths m_printDriverPaths = PrintDriverPaths::standard();
     bool m_inAgentMode = false;

@@ -38,6 +38,12 @@ inline constexpr QLatin1StringView HTTPServer_serverPort("HTTPServer_serverPort"
 inline constexpr QLatin1StringView HTTPServer_serviceName("HTTPServer_serviceName");
 inline constexpr QLatin1StringView HTTPServer_serviceType("HTTPServer_serviceType");
 inline constexpr QLatin1StringView HTTPServer_bind_all("HTTPServer_bind_all");
+inline constexpr QLatin1StringView HTTPServer_maxHeaderBytes("HTTPServer_maxHeaderBytes");
+inline constexpr QLatin1StringView HTTPServer_maxHeaderLines("HTTPServer_maxHeaderLines");
+inline constexpr QLatin1StringView HTTPServer_maxBodyBytes("HTTPServer_maxBodyBytes");
+inline constexpr QLatin1StringView HTTPServer_idleTimeout("HTTPServer_idleTimeout");
+inline constexpr QLatin1StringView HTTPServer_headerTimeout("HTTPServer_headerTimeout");
+inline constexpr QLatin1StringView HTTPServer_maxConnections("HTTPServer_maxConnections");
 inline constexpr QLatin1StringView row_height("%@_row_height");
 inline constexpr QLatin1StringView LSUIElement("LSUIElement");
 inline constexpr QLatin1StringView workflow_timeout("workflow_timeout");

@@ -1,9 +1,13 @@
 #include <QtTest>
 
+#include <QHostAddress>
+#include <QTcpSocket>
+
 #include "app/mainappdelegate.h"
 #include "foundation/predicate.h"
 #include "foundation/propertylist.h"
 #include "foundation/settings.h"
+#include "net/httpserver.h"
 #include "store/context_ext.h"
 #include "store/destinationitem.h"
 #include "store/managedobjectcontext.h"
@@ -48,6 +52,7 @@ private slots:
     void driverCheck();
     void uninstallingRunsTheRemovalScriptAndQuits();
     void openedPackageIsInstalledAndListed();
+    void launchStartsThePageFeed();
     void becomingTheDefaultPdfApplication_data();
     void becomingTheDefaultPdfApplication();
 
@@ -221,6 +226,21 @@ void Test_mainappdelegate::openedPackageIsInstalledAndListed()
     QVERIFY(QFile::remove(m_root.filePath("data/Tolvaran/PlugIns/Save Checksum.workflow")));
     controller->processPDFFiles({m_root.filePath("no such job.pdf")});
     QVERIFY(!controller->allPluginFiles().contains("Save Checksum"));
+}
+
+void Test_mainappdelegate::launchStartsThePageFeed()
+{
+    ScriptedMessagesPort port;
+    const auto controller = makeController();
+    controller->applicationDidFinishLaunching();
+    QVERIFY(controller->httpServer().isRunning());
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, quint16(controller->httpServer().activePort()));
+    QVERIFY(client.waitForConnected(5000));
+    client.write("GET /feed HTTP/1.0\r\n\r\n");
+    QByteArray answer;
+    QTRY_VERIFY((answer += client.readAll()).contains("</rss>"));
+    QVERIFY(answer.startsWith("HTTP/1.1 200") || answer.startsWith("HTTP/1.0 200"));
 }
 
 void Test_mainappdelegate::becomingTheDefaultPdfApplication_data()

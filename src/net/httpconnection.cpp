@@ -1,0 +1,497 @@
+#include "net/httpconnection.h"
+
+#include "foundation/log.h"
+#include "foundation/string_ext.h"
+#include "foundation/stringformat.h"
+#include "net/httpserver.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QTcpSocket>
+
+#include <sys/socket.h>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray line(const char *name, const QString &value)
+{
+    return QByteArray(name) + value.toUtf8();
+}
+
+// "Sun, 06 Nov 1994 08:49:37 <zone>" in English whatever the locale; by hand, since a feed
+// formats one for every page.
+QString formattedDate(const QDateTime &time, const char *zone)
+{
+    static constexpr const char *days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static constexpr const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDateTime utc = time.timeSpec() == Qt::UTC ? time : time.toUTC();
+    const QDate date = utc.date();
+    const QTime clock = utc.time();
+    if (!date.isValid())
+        return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d %s", days[date.dayOfWeek() - 1], date.day(),
+                  months[date.month() - 1], date.year(), clock.hour(), clock.minute(), clock.second(), zone);
+    return QString::fromLatin1(text);
+}
+
+QByteArray lengthLine(qint64 length)
+{
+    return "Content-Length: " + QByteArray::number(length);
+}
+
+} // namespace
+
+bool HTTPConnectionDelegate::httpconnection(HTTPConnection &, const QByteArray &, const QVariantMap &)
+{
+    return false;
+}
+
+bool HTTPConnectionDelegate::httpconnection(HTTPConnection &, const QString &, const QVariantMap &)
+{
+    return false;
+}
+
+HTTPConnection::HTTPConnection(qintptr socketDescriptor, HTTPServer *server)
+    : QObject(server), m_fileHandle(new QTcpSocket(this)), m_server(server)
+{
+    // Writes go out with MSG_NOSIGNAL (Qt's socket engine), so a vanished peer raises no SIGPIPE.
+    m_fileHandle->setSocketDescriptor(socketDescriptor);
+    // Qt stops reading from the socket when this much is waiting, so a client that sends faster
+    // than it is answered is held back by TCP instead of filling our memory.
+    m_fileHandle->setReadBufferSize(readBufferBytes);
+    // Answers go out whole and at once: waiting to coalesce the last segment of one only stalls
+    // a kept-alive client until the peer's delayed acknowledgement.
+    m_fileHandle->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (server)
+        m_limits = server->limits().request;
+    m_peerAddress = QStringLiteral("%1:%2").arg(m_fileHandle->peerAddress().toString()).arg(m_fileHandle->peerPort());
+    m_localHost = QStringLiteral("%1:%2").arg(m_fileHandle->localAddress().toString()).arg(m_fileHandle->localPort());
+
+    const HTTPServerLimits limits = server ? server->limits() : HTTPServerLimits();
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(limits.idleTimeoutSeconds * 1000);
+    connect(&m_idleTimer, &QTimer::timeout, this, &HTTPConnection::idleTimedOut);
+    m_headerDeadline.setSingleShot(true);
+    m_headerDeadline.setInterval(limits.headerTimeoutSeconds * 1000);
+    connect(&m_headerDeadline, &QTimer::timeout, this, &HTTPConnection::headerTimedOut);
+
+    connect(m_fileHandle, &QTcpSocket::readyRead, this, &HTTPConnection::handleNewData);
+    connect(m_fileHandle, &QTcpSocket::bytesWritten, this, [this] {
+        if (!m_lingering)
+            m_idleTimer.start();
+        scheduleWrite();
+    });
+    connect(m_fileHandle, &QTcpSocket::disconnected, this, &HTTPConnection::close);
+    connect(m_fileHandle, &QTcpSocket::errorOccurred, this, &HTTPConnection::close);
+    if (m_fileHandle->state() != QAbstractSocket::ConnectedState) {
+        QTimer::singleShot(0, this, &HTTPConnection::close);
+        return;
+    }
+    m_idleTimer.start();
+    if (m_fileHandle->bytesAvailable() > 0)
+        QTimer::singleShot(0, this, &HTTPConnection::handleNewData);
+}
+
+HTTPConnection::~HTTPConnection()
+{
+    close();
+}
+
+void HTTPConnection::handleNewData()
+{
+    if (m_isClosed)
+        return;
+    if (!m_reading) {
+        m_fileHandle->readAll(); // after a closing request: dropped
+        return;
+    }
+    if (isSending())
+        return; // left in the socket until the answer is out, so a pipelining client is paced
+    m_idleTimer.start();
+    const bool startOfRequest = m_input.isEmpty();
+    m_input += m_fileHandle->readAll();
+    if (startOfRequest && m_isHeader && !m_input.isEmpty())
+        m_headerDeadline.start();
+    parseData();
+}
+
+void HTTPConnection::parseData()
+{
+    while (!m_isClosed && m_reading && !m_input.isEmpty()) {
+        if (m_isHeader) {
+            m_head = parseHTTPRequest(m_input, m_limits);
+            if (m_head.status == HTTPParseResult::Status::Rejected) {
+                reject(m_head.rejectStatus, m_head.rejectReason);
+                return;
+            }
+            if (m_head.headerLength == 0)
+                return;
+            m_isHeader = false;
+            m_keepalive = m_head.keepalive && m_supportKeepAlive;
+            m_headerDeadline.stop();
+        }
+        if (quint64(m_input.size() - m_head.headerLength) < quint64(m_head.expectedLength))
+            return;
+
+        QVariantMap head = m_head.head;
+        const QString host = head.value(QStringLiteral("HOST")).toString();
+        head.insert(QStringLiteral("URL"),
+                    QStringLiteral("http://%1%2").arg(head.contains(QStringLiteral("HOST")) ? host : m_localHost,
+                                                      head.value(QStringLiteral("URL_PATH")).toString()));
+        const QByteArray body = m_input.mid(m_head.headerLength, qsizetype(m_head.expectedLength));
+        const QByteArray surplus = m_input.mid(m_head.consumedLength());
+        m_input.clear();
+        if (!m_keepalive)
+            m_reading = false; // the surplus of a closing connection is dropped
+        receiveData(body, head);
+        if (m_isClosed || !m_keepalive)
+            return;
+        reset();
+        m_input = surplus;
+        if (isSending())
+            return; // the rest is parsed once the answer is out
+        if (!m_input.isEmpty())
+            m_headerDeadline.start();
+    }
+}
+
+void HTTPConnection::reset()
+{
+    m_input.clear();
+    m_head = {};
+    m_isHeader = true;
+}
+
+void HTTPConnection::receiveData(const QByteArray &body, const QVariantMap &head)
+{
+    m_peerHost = head.contains(QStringLiteral("HOST")) ? head.value(QStringLiteral("HOST")).toString() : m_localHost;
+    m_requestUrl = head.value(QStringLiteral("URL_PATH")).toString();
+    HTTPConnectionDelegate *delegate = m_server ? m_server->delegate() : nullptr;
+    const QPointer<HTTPConnection> self(this);
+    m_dispatching = true;
+    bool answered = delegate && delegate->httpconnection(*this, body, head);
+    if (!answered && delegate && self) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        const QString text = utf8(body);
+        answered = delegate->httpconnection(*this, utf8.hasError() ? QString() : text, head);
+    }
+    if (!self)
+        return;
+    m_dispatching = false;
+    if (!answered) {
+        log_line(QStringLiteral("header:%1").arg(textForm(head)));
+        log_line(QStringLiteral("data:%1").arg(QString::fromLatin1(body)));
+        returnErrorMessage(QStringLiteral("server not ready"));
+    }
+    sendingFinished();
+}
+
+void HTTPConnection::reject(int status, const QString &reason)
+{
+    log_line(QStringLiteral("HTTP request from %1 rejected with %2: %3").arg(m_peerAddress).arg(status).arg(reason));
+    m_reading = false;
+    m_keepalive = false;
+    m_input.clear();
+    m_headerDeadline.stop();
+    const QByteArray body = httpReasonPhrase(status);
+    writeData(responseHead("HTTP/1.1 " + QByteArray::number(status) + ' ' + body,
+                           {"Connection: close", "Content-Type: text/plain; charset=utf-8", lengthLine(body.size())})
+              + body);
+}
+
+QByteArray HTTPConnection::connectionLine() const
+{
+    return m_supportKeepAlive && m_keepalive ? "Connection: keep-alive" : "Connection: close";
+}
+
+QByteArray HTTPConnection::responseHead(const QByteArray &statusLine, const QList<QByteArray> &lines) const
+{
+    QByteArray head = statusLine + "\r\n";
+    head += line("Date: ", myGMT_Time()) + "\r\n";
+    head += QByteArray("Server: ") + serverAgent + "\r\n";
+    for (const QByteArray &l : lines)
+        head += l + "\r\n";
+    return head + "\r\n";
+}
+
+void HTTPConnection::returnStringContent(const QString &text, const QString &contentType)
+{
+    const QByteArray body = text.isNull() ? QByteArray() : text.toUtf8();
+    writeData(responseHead("HTTP/1.1 200 OK",
+                           {connectionLine(), "Access-Control-Allow-Origin: *", "Access-Control-Allow-Headers: *",
+                            line("Content-Type: ", contentType), lengthLine(body.size())})
+              + body);
+}
+
+void HTTPConnection::returnDataContent(const QByteArray &data, const QString &contentType)
+{
+    // One write for header and body: one system call and one segment for a small answer.
+    writeData(responseHead("HTTP/1.1 200 OK", {connectionLine(), "Access-Control-Allow-Origin: *",
+                                               line("Content-Type: ", contentType), lengthLine(data.size())})
+              + data);
+}
+
+bool HTTPConnection::returnFileContent(const QString &path)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        returnErrorMessage(QStringLiteral("file not found"));
+        return false;
+    }
+    const qint64 size = file->size();
+    const QByteArray head = responseHead("HTTP/1.1 200 OK", {"Access-Control-Allow-Origin: *", connectionLine(),
+                                                              line("Content-Type: ", guessContentTypeForPath(path)),
+                                                              lengthLine(size)});
+    if (size <= writeStepBytes) {
+        // Small enough for one step: sent with its header in one write, the file closed at once.
+        const QByteArray bytes = file->read(size);
+        if (bytes.size() == size) {
+            writeData(head + bytes);
+            return true;
+        }
+        file->seek(0);
+    }
+    writeData(head);
+    if (m_isClosed)
+        return true;
+    Outgoing outgoing;
+    outgoing.file = std::move(file);
+    outgoing.remaining = size;
+    m_writeBuffer.push_back(std::move(outgoing));
+    scheduleWrite();
+    return true;
+}
+
+void HTTPConnection::returnErrorMessage(const QString &message)
+{
+    const QByteArray body = message.toUtf8();
+    writeData(responseHead("HTTP/1.1 404 Not Found", {connectionLine(), "Access-Control-Allow-Origin: *",
+                                                      "Content-Type: text/plain; charset=utf-8",
+                                                      lengthLine(body.size())})
+              + body);
+}
+
+void HTTPConnection::returnRSSFeed(const QVariantMap &feed)
+{
+    returnStringContent(rssDocument(feed, m_peerHost, m_requestUrl), QStringLiteral("application/rss+xml"));
+}
+
+QString HTTPConnection::rssDocument(const QVariantMap &feed, const QString &host, const QString &requestUrl)
+{
+    const QVariantList items = feed.value(QStringLiteral("ITEMS")).toList();
+    QDateTime newest;
+    for (const QVariant &item : items) {
+        const QDateTime date = item.toMap().value(QStringLiteral("DATE")).toDateTime();
+        if (date.isValid() && (!newest.isValid() || date > newest))
+            newest = date;
+    }
+    const QString channelDate = rfc822Date(newest.isValid() ? newest : QDateTime::currentDateTimeUtc());
+    // Host and target come from the client: escaped, so that no request can break the document.
+    const QString base = XMLEncodedString(QStringLiteral("http://") + host);
+
+    QString document = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<rss xmlns:atom=\"http://www.w3.org/2005/Atom\" xmlns:content=\"http://purl.org/rss/1.0/modules/content/\" "
+        "xmlns:wfw=\"http://wellformedweb.org/CommentAPI/\" xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:cc=\"http://web.resource.org/cc/\" version=\"2.0\">");
+    document += QStringLiteral("<channel><title>%1</title><link>%2</link><description>%3</description>")
+                    .arg(XMLEncodedString(feed.value(QStringLiteral("TITLE")).toString()),
+                         base + XMLEncodedString(requestUrl),
+                         XMLEncodedString(feed.value(QStringLiteral("DESC")).toString()));
+    document += QStringLiteral("<pubDate>%1</pubDate>").arg(channelDate);
+    for (const QVariant &value : items) {
+        const QVariantMap item = value.toMap();
+        const QDateTime date = item.value(QStringLiteral("DATE")).toDateTime();
+        const QString link = base + XMLEncodedString(URLEncodedString(item.value(QStringLiteral("LINK")).toString()));
+        document += QStringLiteral("<item><title>%1</title><pubDate>%2</pubDate><guid>%3</guid>")
+                        .arg(XMLEncodedString(item.value(QStringLiteral("TITLE")).toString()),
+                             date.isValid() ? rfc822Date(date) : channelDate, link);
+        document += QStringLiteral("<link>%1</link>").arg(link);
+        document += QStringLiteral("<description>%1</description></item>\n")
+                        .arg(XMLEncodedString(item.value(QStringLiteral("DESC")).toString()));
+    }
+    document += QStringLiteral("</channel></rss>");
+    return document;
+}
+
+QString HTTPConnection::guessContentTypeForPath(const QString &path)
+{
+    static const std::pair<const char *, const char *> table[] = {
+        {"txt", "text/plain"},       {"html", "text/html"},       {"htm", "text/html"},
+        {"hbs", "text/plain"},       {"js", "text/javascript"},   {"css", "text/css"},
+        {"png", "image/png"},        {"gif", "image/gif"},        {"jpg", "image/jpeg"},
+        {"pdf", "application/pdf"},
+    };
+    const QString lower = path.toLower();
+    for (const auto &[ending, type] : table) {
+        if (lower.endsWith(QLatin1String(ending)))
+            return QString::fromLatin1(type);
+    }
+    return QStringLiteral("application/octet-stream");
+}
+
+QString HTTPConnection::httpDate(const QDateTime &time)
+{
+    return formattedDate(time, "GMT");
+}
+
+QString HTTPConnection::rfc822Date(const QDateTime &time)
+{
+    return formattedDate(time, "+0000");
+}
+
+QString HTTPConnection::myGMT_Time()
+{
+    return httpDate(QDateTime::currentDateTimeUtc());
+}
+
+void HTTPConnection::writeData(const QByteArray &bytes)
+{
+    if (m_isClosed || bytes.isEmpty())
+        return;
+    if (m_keepalive && m_writeBuffer.empty()) {
+        // A kept connection gets its answer in one write; the socket buffers what the peer has
+        // not taken yet.
+        m_fileHandle->write(bytes);
+        return;
+    }
+    Outgoing outgoing;
+    outgoing.bytes = bytes;
+    m_writeBuffer.push_back(std::move(outgoing));
+    writeSync();
+}
+
+void HTTPConnection::scheduleWrite()
+{
+    if (m_isClosed || m_writeScheduled)
+        return;
+    if (m_writeBuffer.empty()) {
+        sendingFinished();
+        return;
+    }
+    // The next step waits until the socket has passed most of the last one on, so memory stays
+    // bounded whatever the size of the answer; one step per pass of the event loop.
+    if (m_fileHandle->bytesToWrite() > writeStepBytes)
+        return;
+    m_writeScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_writeScheduled = false;
+        writeSync();
+    });
+}
+
+void HTTPConnection::writeSync()
+{
+    if (m_isClosed)
+        return;
+    qint64 budget = writeStepBytes;
+    while (budget > 0 && !m_writeBuffer.empty()) {
+        Outgoing &front = m_writeBuffer.front();
+        if (front.file) {
+            const QByteArray chunk = front.file->read(std::min(budget, front.remaining));
+            if (chunk.isEmpty()) {
+                // The file shrank or failed under us: the announced length cannot be met.
+                log_line(QStringLiteral("HTTP answer to %1 cut short: %2 could not be read")
+                             .arg(m_peerAddress, front.file->fileName()));
+                close();
+                return;
+            }
+            if (m_fileHandle->write(chunk) < 0) {
+                close();
+                return;
+            }
+            front.remaining -= chunk.size();
+            budget -= chunk.size();
+            if (front.remaining == 0)
+                m_writeBuffer.pop_front();
+        } else {
+            const qint64 n = std::min<qint64>(budget, front.bytes.size());
+            if (m_fileHandle->write(front.bytes.constData(), n) < 0) {
+                close();
+                return;
+            }
+            budget -= n;
+            if (n == front.bytes.size())
+                m_writeBuffer.pop_front();
+            else
+                front.bytes.remove(0, qsizetype(n));
+        }
+    }
+    if (!m_writeBuffer.empty())
+        scheduleWrite();
+    else
+        sendingFinished();
+}
+
+void HTTPConnection::sendingFinished()
+{
+    if (m_isClosed || m_dispatching || !m_writeBuffer.empty())
+        return;
+    if (m_keepalive) {
+        // Requests that came in while the answer was going out are taken up now.
+        if (m_isHeader && m_reading && !isSending()) {
+            if (!m_input.isEmpty() && !m_headerDeadline.isActive())
+                m_headerDeadline.start();
+            if (m_fileHandle->bytesAvailable() > 0)
+                QTimer::singleShot(0, this, &HTTPConnection::handleNewData);
+            else if (!m_input.isEmpty())
+                QTimer::singleShot(0, this, &HTTPConnection::parseData);
+        }
+        return;
+    }
+    if (m_reading)
+        return; // still assembling the request
+    if (m_fileHandle->bytesToWrite() > 0 || m_lingering)
+        return;
+    // Half-close and wait for the peer to close: closing at once with unread bytes from the peer
+    // in the socket would reset the connection and could destroy the answer in flight.
+    m_lingering = true;
+    ::shutdown(int(m_fileHandle->socketDescriptor()), SHUT_WR);
+    m_idleTimer.start(lingerMilliseconds);
+}
+
+bool HTTPConnection::isSending() const
+{
+    return !m_writeBuffer.empty() || m_fileHandle->bytesToWrite() > writeStepBytes;
+}
+
+void HTTPConnection::idleTimedOut()
+{
+    if (m_lingering) {
+        close();
+        return;
+    }
+    if (!m_input.isEmpty() || !m_isHeader)
+        log_line(QStringLiteral("HTTP connection from %1 closed: idle for %2 seconds")
+                     .arg(m_peerAddress)
+                     .arg(m_idleTimer.interval() / 1000));
+    close();
+}
+
+void HTTPConnection::headerTimedOut()
+{
+    if (m_isHeader && !m_isClosed && m_reading)
+        reject(408, QStringLiteral("header not complete %1 seconds after its first byte")
+                        .arg(m_headerDeadline.interval() / 1000));
+}
+
+void HTTPConnection::close()
+{
+    m_keepalive = false;
+    if (m_isClosed)
+        return;
+    m_isClosed = true;
+    m_idleTimer.stop();
+    m_headerDeadline.stop();
+    m_writeBuffer.clear();
+    m_fileHandle->disconnect(this);
+    m_fileHandle->abort();
+    if (HTTPServer *server = m_server) {
+        m_server = nullptr;
+        server->closeConnection(this);
+    }
+}

@@ -1,0 +1,642 @@
+#include "foundation/settings.h"
+#include "net/httpconnection.h"
+#include "net/httpserver.h"
+#include "support/testfiles.h"
+#include "support/throwawayfolders.h"
+
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+struct Response
+{
+    QByteArray statusLine;
+    QList<QByteArray> lines; // header lines as sent, in order
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const QByteArray &line : lines) {
+            if (line.startsWith(name + ": "))
+                return line.mid(name.size() + 2);
+        }
+        return {};
+    }
+};
+
+// Complete responses at the start of the bytes (bodies by Content-Length).
+QList<Response> parseResponses(const QByteArray &bytes)
+{
+    QList<Response> responses;
+    qsizetype at = 0;
+    while (true) {
+        const qsizetype end = bytes.indexOf("\r\n\r\n", at);
+        if (end < 0)
+            return responses;
+        Response r;
+        const QList<QByteArray> lines = bytes.mid(at, end - at).split('\n');
+        r.statusLine = lines.first().trimmed();
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            r.lines.append(lines.at(i).trimmed());
+        const qsizetype length = r.header("Content-Length").toLongLong();
+        if (bytes.size() < end + 4 + length)
+            return responses;
+        r.body = bytes.mid(end + 4, length);
+        responses.append(r);
+        at = end + 4 + length;
+    }
+}
+
+// A raw TCP client, so requests go out exactly as written and in the pieces given.
+class Client
+{
+public:
+    explicit Client(quint16 port)
+    {
+        m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        m_socket.waitForConnected(5000);
+    }
+
+    void send(const QByteArray &bytes)
+    {
+        m_socket.write(bytes);
+        m_socket.flush();
+    }
+
+    // Sends the pieces one by one, letting the server read each on its own.
+    void sendInPieces(const QList<QByteArray> &pieces)
+    {
+        for (const QByteArray &piece : pieces) {
+            send(piece);
+            QTest::qWait(15);
+        }
+    }
+
+    QList<Response> waitForResponses(int count)
+    {
+        [[maybe_unused]] const bool done =
+            QTest::qWaitFor([&] { return parseResponses(received()).size() >= count || closed(); }, 10000);
+        return parseResponses(received());
+    }
+
+    bool waitForClose()
+    {
+        return QTest::qWaitFor([&] { return closed(); }, 10000);
+    }
+
+    // Let the server take what was sent, and whatever it does with it.
+    void settle() { QTest::qWait(100); }
+
+    const QByteArray &received()
+    {
+        m_received += m_socket.readAll();
+        return m_received;
+    }
+
+    bool closed()
+    {
+        received();
+        return m_socket.state() == QAbstractSocket::UnconnectedState;
+    }
+
+    QTcpSocket &socket() { return m_socket; }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_received;
+};
+
+struct Request
+{
+    QVariantMap head;
+    QByteArray body;
+    QString string;
+    bool viaString = false;
+};
+
+// Records every request and answers it the way the test says.
+class Delegate : public HTTPConnectionDelegate
+{
+public:
+    bool takesData = true;
+    bool takesString = false;
+    std::function<void(HTTPConnection &, const Request &)> answer = [](HTTPConnection &c, const Request &) {
+        c.returnStringContent(QStringLiteral("ok"), QStringLiteral("text/plain"));
+    };
+    QList<Request> requests;
+
+    bool httpconnection(HTTPConnection &c, const QByteArray &data, const QVariantMap &header) override
+    {
+        if (!takesData)
+            return false;
+        requests.append({header, data, {}, false});
+        answer(c, requests.last());
+        return true;
+    }
+    bool httpconnection(HTTPConnection &c, const QString &string, const QVariantMap &header) override
+    {
+        if (!takesString)
+            return false;
+        requests.append({header, {}, string, true});
+        answer(c, requests.last());
+        return true;
+    }
+};
+
+const QRegularExpression anyDate(QStringLiteral("^Date: [A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d GMT$"));
+
+QList<QByteArray> withoutDate(const Response &r)
+{
+    QList<QByteArray> lines = r.lines;
+    if (!lines.isEmpty() && anyDate.match(QString::fromLatin1(lines.at(0))).hasMatch())
+        lines[0] = "Date: *";
+    return lines;
+}
+
+} // namespace
+
+class TestHTTPConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void splitReadsAreAssembled_data();
+    void splitReadsAreAssembled();
+    void requestDictionary();
+    void responseLines_data();
+    void responseLines();
+    void unreadableFileGetsTheNotFoundAnswer();
+    void keepAliveOnlyWhenExact_data();
+    void keepAliveOnlyWhenExact();
+    void pipelinedRequestsAnsweredInOrder();
+    void lateBodyAndSurplus();
+    void unrecognisedMethodsReachTheDelegate_data();
+    void unrecognisedMethodsReachTheDelegate();
+    void bodyAsString_data();
+    void bodyAsString();
+    void noDelegateOperation();
+    void malformedAndOversizedRequests_data();
+    void malformedAndOversizedRequests();
+    void headerDeadlineIsTotal();
+    void idleConnectionIsClosed();
+    void largeFileStreamsIntact_data();
+    void largeFileStreamsIntact();
+    void clientLeavingMidFile();
+
+private:
+    void restart();
+
+    QTemporaryDir m_root;
+    Delegate m_delegate;
+    std::unique_ptr<HTTPServer> m_server;
+};
+
+void TestHTTPConnection::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    useThrowawayFolders(m_root);
+}
+
+void TestHTTPConnection::init()
+{
+    m_delegate = Delegate();
+    restart();
+}
+
+void TestHTTPConnection::restart()
+{
+    m_server = std::make_unique<HTTPServer>();
+    m_server->setDelegate(&m_delegate);
+    m_server->listen();
+    QVERIFY(m_server->isRunning());
+}
+
+void TestHTTPConnection::cleanup()
+{
+    m_server.reset();
+    for (const char *key : {http_settings::headerTimeout, http_settings::idleTimeout})
+        Settings::standard().removeValue(QString::fromLatin1(key));
+}
+
+void TestHTTPConnection::splitReadsAreAssembled_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::newRow("between the two line ends of the blank line")
+        << QList<QByteArray> {"GET /a HTTP/1.1\r\nHost: h\r\n", "\r\n"};
+    QTest::newRow("between CR and LF") << QList<QByteArray> {"GET /a HTTP/1.1\r\nHost: h\r\n\r", "\n"};
+    QTest::newRow("LF only, split") << QList<QByteArray> {"GET /a HTTP/1.1\nHost: h\n", "\n"};
+    QTest::newRow("inside the request line") << QList<QByteArray> {"GE", "T /a HT", "TP/1.1\r\nHost: h\r\n\r\n"};
+    QList<QByteArray> bytes;
+    for (const char c : QByteArray("GET /a HTTP/1.1\r\nHost: h\r\n\r\n"))
+        bytes.append(QByteArray(1, c));
+    QTest::newRow("a byte at a time") << bytes;
+}
+
+void TestHTTPConnection::splitReadsAreAssembled()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    Client client(m_server->activePort());
+    client.sendInPieces(pieces);
+    const QList<Response> responses = client.waitForResponses(1);
+    QCOMPARE(responses.size(), 1);
+    QCOMPARE(responses.first().body, QByteArray("ok"));
+    QCOMPARE(m_delegate.requests.size(), 1);
+    QCOMPARE(m_delegate.requests.first().head.value("URL_PATH").toString(), QStringLiteral("/a"));
+    QCOMPARE(m_delegate.requests.first().head.value("HOST").toString(), QStringLiteral("h"));
+    QVERIFY(client.waitForClose());
+}
+
+void TestHTTPConnection::requestDictionary()
+{
+    QString seenPath;
+    QString seenHost;
+    m_delegate.answer = [&](HTTPConnection &c, const Request &) {
+        seenPath = c.requestPath();
+        seenHost = c.peerHost();
+        c.returnStringContent(QStringLiteral("ok"));
+    };
+    Client client(m_server->activePort());
+    client.send("GET /feed?x=1 HTTP/1.1\r\nHost: example.org:8080\r\nX-A: b: c\r\nX-Empty: \r\n\r\n");
+    QCOMPARE(client.waitForResponses(1).size(), 1);
+    const QVariantMap expected {
+        {"TYPE", "GET"},
+        {"URL_PATH", "/feed?x=1"},
+        {"PROTOCOL", "HTTP/1.1"},
+        {"HOST", "example.org:8080"},
+        {"X-A", "b"},
+        {"X-EMPTY", ""},
+        {"URL", "http://example.org:8080/feed?x=1"},
+    };
+    QCOMPARE(m_delegate.requests.first().head, expected);
+    QCOMPARE(seenPath, QStringLiteral("/feed?x=1"));
+    QCOMPARE(seenHost, QStringLiteral("example.org:8080"));
+
+    // Without a HOST the links name the address the client reached.
+    Client bare(m_server->activePort());
+    bare.send("GET /x HTTP/1.0\r\n\r\n");
+    QCOMPARE(bare.waitForResponses(1).size(), 1);
+    const QString local = QStringLiteral("127.0.0.1:%1").arg(m_server->activePort());
+    QCOMPARE(m_delegate.requests.last().head.value("URL").toString(), QStringLiteral("http://%1/x").arg(local));
+    QCOMPARE(seenHost, local);
+}
+
+void TestHTTPConnection::responseLines_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<QByteArray>("body");
+
+    const QByteArray server = "Server: VaRovadAZUZUduzar";
+    QTest::newRow("string") << 0 << QByteArray("HTTP/1.1 200 OK")
+                            << QList<QByteArray> {"Date: *", server, "Connection: close",
+                                                  "Access-Control-Allow-Origin: *", "Access-Control-Allow-Headers: *",
+                                                  "Content-Type: text/html", "Content-Length: 6"}
+                            << QByteArray("h\xc3\xa9llo");
+    QTest::newRow("absent string") << 1 << QByteArray("HTTP/1.1 200 OK")
+                                   << QList<QByteArray> {"Date: *", server, "Connection: close",
+                                                         "Access-Control-Allow-Origin: *",
+                                                         "Access-Control-Allow-Headers: *",
+                                                         "Content-Type: text/plain", "Content-Length: 0"}
+                                   << QByteArray();
+    QTest::newRow("data") << 2 << QByteArray("HTTP/1.1 200 OK")
+                          << QList<QByteArray> {"Date: *", server, "Connection: close",
+                                                "Access-Control-Allow-Origin: *", "Content-Type: image/png",
+                                                "Content-Length: 4"}
+                          << QByteArray("\x89PNG");
+    QTest::newRow("file: cross-origin line before the connection line")
+        << 3 << QByteArray("HTTP/1.1 200 OK")
+        << QList<QByteArray> {"Date: *", server, "Access-Control-Allow-Origin: *", "Connection: close",
+                              "Content-Type: application/pdf", "Content-Length: 9"}
+        << QByteArray("%PDF-1.4\n");
+    QTest::newRow("404 of 14 bytes") << 4 << QByteArray("HTTP/1.1 404 Not Found")
+                                     << QList<QByteArray> {"Date: *", server, "Connection: close",
+                                                           "Access-Control-Allow-Origin: *",
+                                                           "Content-Type: text/plain; charset=utf-8",
+                                                           "Content-Length: 14"}
+                                     << QByteArray("file not found");
+}
+
+void TestHTTPConnection::responseLines()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, statusLine);
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QByteArray, body);
+
+    const QString pdf = m_root.filePath(QStringLiteral("Doc.PDF"));
+    QVERIFY(test_support::writeFile(pdf, "%PDF-1.4\n"));
+    m_delegate.answer = [&](HTTPConnection &c, const Request &) {
+        switch (kind) {
+        case 0: c.returnStringContent(QStringLiteral("h\u00e9llo")); break;
+        case 1: c.returnStringContent(QString(), QStringLiteral("text/plain")); break;
+        case 2: c.returnDataContent(QByteArray("\x89PNG"), QStringLiteral("image/png")); break;
+        case 3: c.returnFileContent(pdf); break;
+        default: c.returnErrorMessage(QStringLiteral("file not found")); break;
+        }
+    };
+    Client client(m_server->activePort());
+    client.send("GET / HTTP/1.1\r\n\r\n");
+    QVERIFY(client.waitForClose());
+    const QList<Response> responses = parseResponses(client.received());
+    QCOMPARE(responses.size(), 1);
+    QCOMPARE(responses.first().statusLine, statusLine);
+    QCOMPARE(withoutDate(responses.first()), lines);
+    QCOMPARE(responses.first().body, body);
+    QCOMPARE(client.received().size(), client.received().indexOf("\r\n\r\n") + 4 + body.size());
+}
+
+void TestHTTPConnection::unreadableFileGetsTheNotFoundAnswer()
+{
+    m_delegate.answer = [&](HTTPConnection &c, const Request &r) {
+        QVERIFY(!c.returnFileContent(r.head.value("URL_PATH").toString() == QLatin1String("/dir")
+                                         ? m_root.path()
+                                         : m_root.filePath(QStringLiteral("missing.pdf"))));
+    };
+    for (const QByteArray path : {"/dir", "/missing"}) {
+        Client client(m_server->activePort());
+        client.send("GET " + path + " HTTP/1.1\r\n\r\n");
+        QVERIFY(client.waitForClose());
+        const QList<Response> responses = parseResponses(client.received());
+        QCOMPARE(responses.size(), 1);
+        QCOMPARE(responses.first().statusLine, QByteArray("HTTP/1.1 404 Not Found"));
+        QCOMPARE(responses.first().body, QByteArray("file not found"));
+    }
+}
+
+void TestHTTPConnection::keepAliveOnlyWhenExact_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("keep-alive") << QByteArray("keep-alive") << true;
+    QTest::newRow("Keep-Alive") << QByteArray("Keep-Alive") << false;
+    QTest::newRow("KEEP-ALIVE") << QByteArray("KEEP-ALIVE") << false;
+    QTest::newRow("close") << QByteArray("close") << false;
+}
+
+void TestHTTPConnection::keepAliveOnlyWhenExact()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, kept);
+    Client client(m_server->activePort());
+    client.send("GET /1 HTTP/1.1\r\nConnection: " + value + "\r\n\r\n");
+    QList<Response> responses = client.waitForResponses(1);
+    QCOMPARE(responses.size(), 1);
+    QCOMPARE(responses.first().header("Connection"), kept ? QByteArray("keep-alive") : QByteArray("close"));
+    if (!kept) {
+        QVERIFY(client.waitForClose());
+        return;
+    }
+    // Still open: a second request on the same connection is answered.
+    client.settle();
+    QVERIFY(!client.closed());
+    client.send("GET /2 HTTP/1.1\r\n\r\n");
+    responses = client.waitForResponses(2);
+    QCOMPARE(responses.size(), 2);
+    QCOMPARE(responses.at(1).header("Connection"), QByteArray("close"));
+    QVERIFY(client.waitForClose());
+    QCOMPARE(m_delegate.requests.size(), 2);
+}
+
+void TestHTTPConnection::pipelinedRequestsAnsweredInOrder()
+{
+    const QString file = m_root.filePath(QStringLiteral("big.bin"));
+    QByteArray bytes(3 * HTTPConnection::writeStepBytes + 17, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7);
+    QVERIFY(test_support::writeFile(file, bytes));
+    m_delegate.answer = [&](HTTPConnection &c, const Request &r) {
+        const QString path = r.head.value("URL_PATH").toString();
+        if (path == QLatin1String("/file"))
+            c.returnFileContent(file);
+        else
+            c.returnStringContent(path, QStringLiteral("text/plain"));
+    };
+    Client client(m_server->activePort());
+    // A file answer in the middle: what follows waits behind it.
+    client.send("GET /one HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"
+                "GET /file HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"
+                "GET /three HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"
+                "GET /four HTTP/1.1\r\n\r\n");
+    QVERIFY(client.waitForClose());
+    const QList<Response> responses = parseResponses(client.received());
+    QCOMPARE(responses.size(), 4);
+    QCOMPARE(responses.at(0).body, QByteArray("/one"));
+    QCOMPARE(responses.at(1).body, bytes);
+    QCOMPARE(responses.at(2).body, QByteArray("/three"));
+    QCOMPARE(responses.at(3).body, QByteArray("/four"));
+    QCOMPARE(responses.at(3).header("Connection"), QByteArray("close"));
+}
+
+void TestHTTPConnection::lateBodyAndSurplus()
+{
+    Client client(m_server->activePort());
+    client.send("POST /p HTTP/1.1\r\nContent-Length: 5\r\n\r\nhel");
+    client.settle();
+    QVERIFY(m_delegate.requests.isEmpty());
+    // The surplus of a closing connection is dropped, not taken as another request.
+    client.send("loGET /next HTTP/1.1\r\n\r\n");
+    QVERIFY(client.waitForClose());
+    QCOMPARE(parseResponses(client.received()).size(), 1);
+    QCOMPARE(m_delegate.requests.size(), 1);
+    QCOMPARE(m_delegate.requests.first().body, QByteArray("hello"));
+    QCOMPARE(m_delegate.requests.first().head.value("TYPE").toString(), QStringLiteral("POST"));
+}
+
+void TestHTTPConnection::unrecognisedMethodsReachTheDelegate_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::newRow("HEAD") << QByteArray("HEAD");
+    QTest::newRow("PUT") << QByteArray("PUT");
+    QTest::newRow("DELETE") << QByteArray("DELETE");
+}
+
+void TestHTTPConnection::unrecognisedMethodsReachTheDelegate()
+{
+    QFETCH(QByteArray, method);
+    QString path = QStringLiteral("unset");
+    m_delegate.answer = [&](HTTPConnection &c, const Request &) {
+        path = c.requestPath();
+        c.returnStringContent(QStringLiteral("x"));
+    };
+    Client client(m_server->activePort());
+    client.send(method + " /thing HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\nab");
+    QCOMPARE(client.waitForResponses(1).size(), 1);
+    QCOMPARE(m_delegate.requests.size(), 1);
+    const QVariantMap head = m_delegate.requests.first().head;
+    QVERIFY(!head.contains("TYPE"));
+    QVERIFY(!head.contains("URL_PATH"));
+    QVERIFY(path.isNull());
+    QCOMPARE(head.value("URL").toString(), QStringLiteral("http://h"));
+    QCOMPARE(m_delegate.requests.first().body, QByteArray("ab"));
+}
+
+void TestHTTPConnection::bodyAsString_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("string");
+    QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9") << QStringLiteral("caf\u00e9");
+    QTest::newRow("not UTF-8") << QByteArray("caf\xe9") << QString();
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("");
+}
+
+void TestHTTPConnection::bodyAsString()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, string);
+    m_delegate.takesData = false;
+    m_delegate.takesString = true;
+    Client client(m_server->activePort());
+    client.send("POST / HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    QCOMPARE(client.waitForResponses(1).size(), 1);
+    QCOMPARE(m_delegate.requests.size(), 1);
+    QVERIFY(m_delegate.requests.first().viaString);
+    QCOMPARE(m_delegate.requests.first().string.isNull(), string.isNull());
+    QCOMPARE(m_delegate.requests.first().string, string);
+}
+
+void TestHTTPConnection::noDelegateOperation()
+{
+    m_delegate.takesData = false;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^header:.*/nowhere")));
+    QTest::ignoreMessage(QtWarningMsg, "data:abc");
+    Client client(m_server->activePort());
+    client.send("POST /nowhere HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc");
+    QVERIFY(client.waitForClose());
+    const QList<Response> responses = parseResponses(client.received());
+    QCOMPARE(responses.size(), 1);
+    QCOMPARE(responses.first().statusLine, QByteArray("HTTP/1.1 404 Not Found"));
+    QCOMPARE(responses.first().body, QByteArray("server not ready"));
+}
+
+void TestHTTPConnection::malformedAndOversizedRequests_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<int>("status");
+
+    const QByteArray big(9000, 'x');
+    QTest::newRow("no protocol") << QList<QByteArray> {"GET /\r\n\r\n"} << 400;
+    QTest::newRow("method alone") << QList<QByteArray> {"OPTIONS\r\nHost: h\r\n\r\n"} << 400;
+    QTest::newRow("request line beyond 8 KiB") << QList<QByteArray> {"GET /" + big} << 414;
+    QTest::newRow("header block beyond 8 KiB, in pieces")
+        << QList<QByteArray> {"GET / HTTP/1.1\r\n", "X-A: " + big.left(4000) + "\r\n", "X-B: " + big.left(4200)}
+        << 431;
+    QByteArray lines;
+    for (int i = 0; i < 101; ++i)
+        lines += "X-" + QByteArray::number(i) + ": v\r\n";
+    QTest::newRow("more than 100 lines") << QList<QByteArray> {"GET / HTTP/1.1\r\n" + lines + "\r\n"} << 431;
+    QTest::newRow("body beyond 16 MiB, not read")
+        << QList<QByteArray> {"POST / HTTP/1.1\r\nContent-Length: 16777217\r\n\r\n", big} << 413;
+    QTest::newRow("negative length") << QList<QByteArray> {"POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\n"} << 413;
+}
+
+void TestHTTPConnection::malformedAndOversizedRequests()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(int, status);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^HTTP request from 127\\.0\\.0\\.1:\\d+ rejected with %1: ")
+                                                .arg(status)));
+    Client client(m_server->activePort());
+    client.sendInPieces(pieces);
+    QVERIFY(client.waitForClose());
+    const QList<Response> responses = parseResponses(client.received());
+    QCOMPARE(responses.size(), 1);
+    QVERIFY2(responses.first().statusLine.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '),
+             responses.first().statusLine.constData());
+    QCOMPARE(responses.first().header("Connection"), QByteArray("close"));
+    QVERIFY(m_delegate.requests.isEmpty());
+    QTRY_VERIFY(m_server->connections().isEmpty());
+}
+
+void TestHTTPConnection::headerDeadlineIsTotal()
+{
+    // Every byte comes well within the idle time, but the header is not done by the deadline.
+    Settings::standard().setValue(QString::fromLatin1(http_settings::headerTimeout), 1);
+    restart();
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^HTTP request from .* rejected with 408: ")));
+    Client client(m_server->activePort());
+    const QByteArray request = "GET / HTTP/1.1\r\nHost: a-rather-long-host-name.example\r\n\r\n";
+    for (qsizetype i = 0; i < request.size() && !client.closed(); ++i) {
+        client.send(request.mid(i, 1));
+        QTest::qWait(100);
+    }
+    QVERIFY(client.waitForClose());
+    const QList<Response> responses = parseResponses(client.received());
+    QCOMPARE(responses.size(), 1);
+    QVERIFY(responses.first().statusLine.startsWith("HTTP/1.1 408 "));
+    QVERIFY(m_delegate.requests.isEmpty());
+}
+
+void TestHTTPConnection::idleConnectionIsClosed()
+{
+    Settings::standard().setValue(QString::fromLatin1(http_settings::idleTimeout), 1);
+    restart();
+    Client client(m_server->activePort());
+    client.send("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    QCOMPARE(client.waitForResponses(1).size(), 1);
+    // Kept open after the answer, then closed for silence, without another answer.
+    QVERIFY(client.waitForClose());
+    QCOMPARE(parseResponses(client.received()).size(), 1);
+    QTRY_VERIFY(m_server->connections().isEmpty());
+}
+
+void TestHTTPConnection::largeFileStreamsIntact_data()
+{
+    QTest::addColumn<bool>("keepAlive");
+    QTest::newRow("closing") << false;
+    QTest::newRow("kept") << true;
+}
+
+void TestHTTPConnection::largeFileStreamsIntact()
+{
+    QFETCH(bool, keepAlive);
+    const QString file = m_root.filePath(QStringLiteral("pages.pdf"));
+    QByteArray bytes(5 * 1024 * 1024 + 3, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 31) ^ (i >> 9));
+    QVERIFY(test_support::writeFile(file, bytes));
+    m_delegate.answer = [&](HTTPConnection &c, const Request &) { c.returnFileContent(file); };
+    Client client(m_server->activePort());
+    client.send(keepAlive ? "GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n" : "GET / HTTP/1.1\r\n\r\n");
+    const QList<Response> responses = client.waitForResponses(1);
+    QCOMPARE(responses.size(), 1);
+    QCOMPARE(responses.first().header("Content-Length"), QByteArray::number(bytes.size()));
+    QVERIFY(responses.first().body == bytes);
+    client.settle();
+    QCOMPARE(client.closed(), !keepAlive);
+}
+
+void TestHTTPConnection::clientLeavingMidFile()
+{
+    const QString file = m_root.filePath(QStringLiteral("huge.bin"));
+    QVERIFY(test_support::writeFile(file, QByteArray(64 * 1024 * 1024, 'z')));
+    m_delegate.answer = [&](HTTPConnection &c, const Request &) { c.returnFileContent(file); };
+    for (int round = 0; round < 3; ++round) {
+        Client client(m_server->activePort());
+        client.send("GET /huge HTTP/1.1\r\n\r\n");
+        QVERIFY(QTest::qWaitFor([&] { return client.received().size() > 1024 * 1024; }, 10000));
+        client.socket().abort();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->connections().isEmpty(), 10000);
+
+    m_delegate.answer = [](HTTPConnection &c, const Request &) { c.returnStringContent(QStringLiteral("alive")); };
+    Client after(m_server->activePort());
+    after.send("GET / HTTP/1.1\r\n\r\n");
+    const QList<Response> responses = after.waitForResponses(1);
+    QCOMPARE(responses.size(), 1);
+    QCOMPARE(responses.first().body, QByteArray("alive"));
+}
+
+QTEST_GUILESS_MAIN(TestHTTPConnection)
+#include "tst_httpconnection.moc"

@@ -1,0 +1,542 @@
+#include "foundation/settings.h"
+#include "net/httpconnection.h"
+#include "net/httpserver.h"
+#include "platform/dnssd.h"
+#include "support/throwawayfolders.h"
+
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+class FakePublication : public DnsSdPublication
+{
+public:
+    explicit FakePublication(QString name) : m_name(std::move(name)) { }
+    QString name() const override { return m_name; }
+    void updateTxt(const QList<QByteArray> &) override { }
+    void announce() { emit published(m_name); }
+    void fail(const QString &reason) { emit failed(reason); }
+
+private:
+    QString m_name;
+};
+
+// Records what is published; the test makes the publications report.
+class FakeDnsSd : public DnsSd
+{
+public:
+    bool isAvailable() const override { return true; }
+    std::unique_ptr<DnsSdPublication> publish(const DnsSdService &service) override
+    {
+        services.append(service);
+        auto publication = std::make_unique<FakePublication>(service.name);
+        last = publication.get();
+        return publication;
+    }
+    std::unique_ptr<DnsSdBrowser> browse(const QString &, const QString &) override
+    {
+        return std::make_unique<DnsSdBrowser>();
+    }
+    void resolve(const DnsSdService &, Resolved done) override { done(std::nullopt); }
+
+    QList<DnsSdService> services;
+    QPointer<FakePublication> last;
+};
+
+class Answering : public HTTPConnectionDelegate
+{
+public:
+    bool httpconnection(HTTPConnection &c, const QByteArray &, const QVariantMap &) override
+    {
+        c.returnStringContent(QStringLiteral("answered"), QStringLiteral("text/plain"));
+        return true;
+    }
+};
+
+struct ListeningSocket
+{
+    int fd = -1;
+    QByteArray address;
+    bool doNotRoute = false;
+    bool noDelay = false;
+    bool reuseAddress = false;
+};
+
+int intOption(int fd, int level, int option)
+{
+    int value = 0;
+    socklen_t length = sizeof value;
+    ::getsockopt(fd, level, option, &value, &length);
+    return value;
+}
+
+// The listening TCP sockets of this process, as the kernel sees them.
+QList<ListeningSocket> listeningSockets(quint16 port = 0)
+{
+    QList<ListeningSocket> found;
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in address {};
+        socklen_t length = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0 || address.sin_family != AF_INET)
+            continue;
+        if (!intOption(fd, SOL_SOCKET, SO_ACCEPTCONN) || (port && ntohs(address.sin_port) != port))
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+        found.append({fd, QByteArray(text), intOption(fd, SOL_SOCKET, SO_DONTROUTE) != 0,
+                      intOption(fd, IPPROTO_TCP, TCP_NODELAY) != 0, intOption(fd, SOL_SOCKET, SO_REUSEADDR) != 0});
+    }
+    return found;
+}
+
+QString key(const char *name)
+{
+    return QString::fromLatin1(name);
+}
+
+// A complete answer read by a raw client, or what came before the connection ended.
+QByteArray fetch(quint16 port, const QByteArray &request = "GET / HTTP/1.1\r\n\r\n", const QString &host = QStringLiteral("127.0.0.1"))
+{
+    QTcpSocket socket;
+    socket.connectToHost(host, port);
+    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
+        return {};
+    socket.write(request);
+    QByteArray received;
+    [[maybe_unused]] const bool closed = QTest::qWaitFor([&] {
+        received += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }, 10000);
+    return received + socket.readAll();
+}
+
+} // namespace
+
+class TestHTTPServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void defaultsBindLoopbackOnAFreePort();
+    void bindAddressAndSocketOptions_data();
+    void bindAddressAndSocketOptions();
+    void reachableOnOtherInterfacesWhenBoundToAll();
+    void settingsReadAtEveryStart();
+    void publication_data();
+    void publication();
+    void publicationReports_data();
+    void publicationReports();
+    void restartLeavesOneSocketAndNoOldConnections();
+    void stopClosesEveryConnection();
+    void bindFailure();
+    void acceptResumesAfterRunningOutOfDescriptors();
+    void connectionCapMakesRoom();
+    void connectionCapTurnsAwayWhenAllAreBusy();
+    void dripFeedingClientsDoNotStarveOthers();
+
+private:
+    QTemporaryDir m_root;
+    FakeDnsSd m_dnsSd;
+    Answering m_answering;
+};
+
+void TestHTTPServer::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    useThrowawayFolders(m_root);
+    setDnsSd(&m_dnsSd);
+}
+
+void TestHTTPServer::cleanupTestCase()
+{
+    setDnsSd(nullptr);
+}
+
+void TestHTTPServer::cleanup()
+{
+    m_dnsSd.services.clear();
+    for (const char *name : {http_settings::serverPort, http_settings::serviceName, http_settings::serviceType,
+                             http_settings::bindAll, http_settings::maxConnections})
+        Settings::standard().removeValue(key(name));
+}
+
+void TestHTTPServer::defaultsBindLoopbackOnAFreePort()
+{
+    HTTPServer server;
+    server.setDelegate(&m_answering);
+    QCOMPARE(server.port(), quint16(65535));
+    QVERIFY(!server.isRunning());
+    server.listen();
+    QVERIFY(server.isRunning());
+    QVERIFY(server.activePort() > 0);
+    QCOMPARE(server.activePort(), qint64(server.port()));
+    QCOMPARE(listeningSockets(server.port()).size(), 1);
+    QVERIFY(m_dnsSd.services.isEmpty());
+    QVERIFY(fetch(server.port()).endsWith("\r\n\r\nanswered"));
+    server.close();
+    QVERIFY(!server.isRunning());
+    QCOMPARE(server.port(), quint16(65535));
+}
+
+void TestHTTPServer::bindAddressAndSocketOptions_data()
+{
+    QTest::addColumn<bool>("bindAll");
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<bool>("options");
+    QTest::newRow("loopback") << false << QByteArray("127.0.0.1") << true;
+    QTest::newRow("all interfaces") << true << QByteArray("0.0.0.0") << false;
+}
+
+void TestHTTPServer::bindAddressAndSocketOptions()
+{
+    QFETCH(bool, bindAll);
+    QFETCH(QByteArray, address);
+    QFETCH(bool, options);
+    Settings::standard().setValue(key(http_settings::bindAll), bindAll);
+    HTTPServer server;
+    server.listen();
+    const QList<ListeningSocket> sockets = listeningSockets(server.port());
+    QCOMPARE(sockets.size(), 1);
+    QCOMPARE(sockets.first().address, address);
+    QCOMPARE(sockets.first().doNotRoute, options);
+    QCOMPARE(sockets.first().noDelay, options);
+    QCOMPARE(sockets.first().reuseAddress, options);
+}
+
+void TestHTTPServer::reachableOnOtherInterfacesWhenBoundToAll()
+{
+    QString other;
+    for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            other = a.toString();
+    }
+    if (other.isEmpty())
+        QSKIP("this machine has no IPv4 address besides loopback");
+    HTTPServer server;
+    server.setDelegate(&m_answering);
+    server.listen();
+    QVERIFY(fetch(server.port(), "GET / HTTP/1.1\r\n\r\n", other).isEmpty());
+    Settings::standard().setValue(key(http_settings::bindAll), true);
+    server.listen();
+    QVERIFY(fetch(server.port(), "GET / HTTP/1.1\r\n\r\n", other).endsWith("answered"));
+}
+
+void TestHTTPServer::settingsReadAtEveryStart()
+{
+    HTTPServer server(QStringLiteral("own"), QStringLiteral("Own Name"), qint64(0));
+    server.listen();
+    QCOMPARE(m_dnsSd.services.size(), 1);
+    QCOMPARE(m_dnsSd.services.last().type, QStringLiteral("_own._tcp"));
+
+    // Numbers are taken in their text form; absent keys keep what the server had.
+    Settings::standard().setValue(key(http_settings::serviceType), 42);
+    server.listen();
+    QCOMPARE(m_dnsSd.services.size(), 2);
+    QCOMPARE(m_dnsSd.services.last().type, QStringLiteral("_42._tcp"));
+    QCOMPARE(m_dnsSd.services.last().name, QStringLiteral("Own Name"));
+
+    // A fixed port from the settings, bound again after a restart.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 fixed = probe.serverPort();
+    probe.close();
+    Settings::standard().setValue(key(http_settings::serverPort), fixed);
+    server.listen();
+    QCOMPARE(server.activePort(), qint64(fixed));
+    QCOMPARE(server.serverPort(), qint64(fixed));
+    server.listen();
+    QVERIFY(server.isRunning());
+    QCOMPARE(server.activePort(), qint64(fixed));
+}
+
+void TestHTTPServer::publication_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("published");
+    QTest::newRow("type and name") << "feed" << "Printed Pages" << true;
+    QTest::newRow("only a name") << "" << "Printed Pages" << false;
+    QTest::newRow("only a type") << "feed" << "" << false;
+}
+
+void TestHTTPServer::publication()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, name);
+    QFETCH(bool, published);
+    HTTPServer server(type, name);
+    server.listen();
+    QCOMPARE(m_dnsSd.services.size(), published ? 1 : 0);
+    if (!published)
+        return;
+    const DnsSdService &service = m_dnsSd.services.first();
+    QCOMPARE(service.type, QStringLiteral("_feed._tcp"));
+    QCOMPARE(service.domain, QStringLiteral("local."));
+    QCOMPARE(service.name, name);
+    QCOMPARE(service.port, server.port());
+    // Stopping withdraws it.
+    QVERIFY(m_dnsSd.last);
+    server.close();
+    QVERIFY(!m_dnsSd.last);
+}
+
+void TestHTTPServer::publicationReports_data()
+{
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("published") << true;
+    QTest::newRow("failed") << false;
+}
+
+void TestHTTPServer::publicationReports()
+{
+    QFETCH(bool, succeeds);
+    HTTPServer server(QStringLiteral("feed"), QStringLiteral("Pages"));
+    server.listen();
+    QVERIFY(m_dnsSd.last);
+    if (succeeds) {
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("service Pages published on port %1").arg(server.port())));
+        m_dnsSd.last->announce();
+    } else {
+        QTest::ignoreMessage(QtWarningMsg, "error publishing service:name conflict");
+        m_dnsSd.last->fail(QStringLiteral("name conflict"));
+    }
+    QVERIFY(server.isRunning());
+}
+
+void TestHTTPServer::restartLeavesOneSocketAndNoOldConnections()
+{
+    HTTPServer server;
+    server.setDelegate(&m_answering);
+    server.listen();
+    const quint16 first = server.port();
+    QTcpSocket before;
+    before.connectToHost(QStringLiteral("127.0.0.1"), first);
+    QTRY_COMPARE(server.connections().size(), 1);
+
+    server.listen();
+    QVERIFY(server.isRunning());
+    QTRY_VERIFY(before.state() == QAbstractSocket::UnconnectedState);
+    QVERIFY(server.connections().isEmpty());
+    QCOMPARE(listeningSockets(first).size(), first == server.port() ? 1 : 0);
+    QCOMPARE(listeningSockets(server.port()).size(), 1);
+    QVERIFY(fetch(server.port()).endsWith("answered"));
+}
+
+void TestHTTPServer::stopClosesEveryConnection()
+{
+    HTTPServer server;
+    server.listen();
+    server.listen(); // also after a restart
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        clients.back()->connectToHost(QStringLiteral("127.0.0.1"), server.port());
+    }
+    QTRY_COMPARE(server.connections().size(), 3);
+    clients.front()->write("GET / HT"); // one in the middle of a request
+    QTest::qWait(50);
+    server.stopServer();
+    QVERIFY(server.connections().isEmpty());
+    QVERIFY(!server.isRunning());
+    for (const auto &client : clients)
+        QTRY_VERIFY(client->state() == QAbstractSocket::UnconnectedState);
+}
+
+void TestHTTPServer::bindFailure()
+{
+    HTTPServer first;
+    first.setDelegate(&m_answering);
+    first.listen();
+    HTTPServer second(quint16(first.port()));
+    QTest::ignoreMessage(QtWarningMsg, "unable to bind socket");
+    second.listen();
+    QVERIFY(!second.isRunning());
+    QVERIFY(first.isRunning());
+    second.close();
+    QVERIFY(first.isRunning());
+    QVERIFY(fetch(first.port()).endsWith("answered"));
+}
+
+void TestHTTPServer::acceptResumesAfterRunningOutOfDescriptors()
+{
+    HTTPServer server;
+    server.setDelegate(&m_answering);
+    server.listen();
+
+    rlimit original {};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &original) == 0);
+    std::vector<int> fillers;
+    const auto release = [&] {
+        for (const int fd : fillers)
+            ::close(fd);
+        fillers.clear();
+        ::setrlimit(RLIMIT_NOFILE, &original);
+    };
+    rlimit low = original;
+    low.rlim_cur = std::min<rlim_t>(original.rlim_cur, 4096);
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    // Every descriptor taken but one, which the client's socket gets; the server has none left.
+    while (true) {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            break;
+        fillers.push_back(fd);
+    }
+    ::close(fillers.back());
+    fillers.pop_back();
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^NSFileHandle Error: ")));
+    QTcpSocket client;
+    client.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+    const bool connected = QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000);
+    client.write("GET / HTTP/1.1\r\n\r\n");
+    // The server tries to accept at once and fails; the expected log line says it did.
+    QTest::qWait(300);
+    release();
+    QVERIFY(connected);
+
+    QByteArray received;
+    QVERIFY(QTest::qWaitFor([&] {
+        received += client.readAll();
+        return received.endsWith("answered");
+    }, 10000));
+    // And it goes on accepting, not just once.
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(fetch(server.port()).endsWith("answered"));
+}
+
+void TestHTTPServer::connectionCapMakesRoom()
+{
+    Settings::standard().setValue(key(http_settings::maxConnections), 3);
+    HTTPServer server;
+    server.setDelegate(&m_answering);
+    server.listen();
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        QTRY_COMPARE(server.connections().size(), i + 1);
+    }
+    // The second one is busy receiving a body: the oldest waiting for a header is the first.
+    idle.at(1)->write("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+    QTest::qWait(50);
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^HTTP connection from 127\\.0\\.0\\.1:%1 closed: 3 connections open")
+                                                .arg(idle.front()->localPort())));
+    QVERIFY(fetch(server.port()).endsWith("answered"));
+    QTRY_VERIFY(idle.at(0)->state() == QAbstractSocket::UnconnectedState);
+    QCOMPARE(idle.at(1)->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(idle.at(2)->state(), QAbstractSocket::ConnectedState);
+    QVERIFY(server.connections().size() <= 3);
+}
+
+void TestHTTPServer::connectionCapTurnsAwayWhenAllAreBusy()
+{
+    Settings::standard().setValue(key(http_settings::maxConnections), 2);
+    HTTPServer server;
+    server.setDelegate(&m_answering);
+    server.listen();
+    std::vector<std::unique_ptr<QTcpSocket>> busy;
+    for (int i = 0; i < 2; ++i) {
+        busy.push_back(std::make_unique<QTcpSocket>());
+        busy.back()->connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        QTRY_COMPARE(server.connections().size(), i + 1);
+        busy.back()->write("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+    }
+    QTest::qWait(50);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^HTTP connection from .* refused with 503")));
+    QVERIFY(fetch(server.port()).startsWith("HTTP/1.1 503 Service Unavailable\r\n"));
+    QCOMPARE(server.connections().size(), 2);
+    // The busy ones are still served.
+    busy.front()->write("defghij");
+    QByteArray received;
+    QVERIFY(QTest::qWaitFor([&] {
+        received += busy.front()->readAll();
+        return received.endsWith("answered");
+    }, 10000));
+}
+
+void TestHTTPServer::dripFeedingClientsDoNotStarveOthers()
+{
+    HTTPServer server;
+    server.setDelegate(&m_answering);
+    server.listen();
+
+    static int roomMade = 0;
+    roomMade = 0;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+        if (m.contains(QLatin1String("making room")))
+            ++roomMade;
+        else
+            fprintf(stderr, "%s\n", qPrintable(m));
+    });
+
+    const QByteArray request = "GET / HTTP/1.1\r\nHost: slow\r\n\r\n";
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < 1000; ++i) {
+        slow.push_back(std::make_unique<QTcpSocket>());
+        slow.back()->connectToHost(QStringLiteral("127.0.0.1"), server.port());
+    }
+    int connected = 0;
+    [[maybe_unused]] const bool all = QTest::qWaitFor([&] {
+        connected = int(std::count_if(slow.begin(), slow.end(), [](const auto &s) {
+            return s->state() == QAbstractSocket::ConnectedState;
+        }));
+        return connected == int(slow.size());
+    }, 20000);
+
+    QProcess curl;
+    int round = 0;
+    const auto drip = [&] {
+        for (const auto &s : slow) {
+            if (s->state() == QAbstractSocket::ConnectedState)
+                s->write(request.mid(round, 1));
+        }
+        ++round;
+    };
+    drip();
+    QTest::qWait(1500);
+    drip();
+    // A normal client comes while they are all still sending their first line.
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--max-time"), QStringLiteral("30"),
+                                        QStringLiteral("http://127.0.0.1:%1/").arg(server.port())});
+    const bool curlDone = QTest::qWaitFor([&] { return curl.state() == QProcess::NotRunning; }, 35000);
+    QTest::qWait(1500);
+    drip();
+    // Under load the server may still be taking the last of them from the backlog.
+    [[maybe_unused]] const bool roomed = QTest::qWaitFor([&] { return roomMade >= 1000 - HTTPServerLimits::defaultMaxConnections; }, 20000);
+    const qsizetype open = server.connections().size();
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(connected, 1000);
+    QVERIFY(curlDone);
+    QCOMPARE(curl.exitCode(), 0);
+    QCOMPARE(curl.readAllStandardOutput(), QByteArray("answered"));
+    QVERIFY(open <= HTTPServerLimits::defaultMaxConnections);
+    QVERIFY(roomMade >= 1000 - HTTPServerLimits::defaultMaxConnections);
+}
+
+QTEST_GUILESS_MAIN(TestHTTPServer)
+#include "tst_httpserver.moc"

@@ -1,0 +1,438 @@
+#include "net/httpserver.h"
+#include "net/pagefeed.h"
+#include "support/testfiles.h"
+#include "support/throwawayfolders.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+namespace {
+
+struct Answer
+{
+    QByteArray statusLine;
+    QList<QByteArray> lines;
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const QByteArray &line : lines) {
+            if (line.startsWith(name + ": "))
+                return line.mid(name.size() + 2);
+        }
+        return {};
+    }
+};
+
+// One request exactly as written, over a raw connection; the answer when the server has closed.
+Answer ask(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    socket.write(request);
+    QByteArray received;
+    [[maybe_unused]] const bool closed = QTest::qWaitFor([&] {
+        received += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }, 10000);
+    received += socket.readAll();
+    Answer answer;
+    const qsizetype end = received.indexOf("\r\n\r\n");
+    if (end < 0)
+        return answer;
+    const QList<QByteArray> lines = received.left(end).split('\n');
+    answer.statusLine = lines.first().trimmed();
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        answer.lines.append(lines.at(i).trimmed());
+    answer.body = received.mid(end + 4);
+    return answer;
+}
+
+Answer get(quint16 port, const QByteArray &path)
+{
+    return ask(port, "GET " + path + " HTTP/1.1\r\nHost: pages.local\r\n\r\n");
+}
+
+struct FeedItem
+{
+    QString title, pubDate, guid, link, description;
+};
+
+struct Feed
+{
+    QString error;
+    QString version;
+    QStringList namespaces;
+    int channels = 0;
+    QString title, link, description, pubDate;
+    QList<FeedItem> items;
+};
+
+// The document as an RSS 2.0 reader takes it: rss, one channel, its elements and its items.
+Feed readFeed(const QByteArray &document)
+{
+    Feed feed;
+    QXmlStreamReader xml(document);
+    if (!xml.readNextStartElement() || xml.name() != QLatin1String("rss")) {
+        feed.error = QStringLiteral("no rss element");
+        return feed;
+    }
+    feed.version = xml.attributes().value(QLatin1String("version")).toString();
+    for (const QXmlStreamNamespaceDeclaration &ns : xml.namespaceDeclarations())
+        feed.namespaces.append(ns.prefix().toString() + QLatin1Char('=') + ns.namespaceUri().toString());
+    while (xml.readNextStartElement()) {
+        if (xml.name() != QLatin1String("channel")) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        ++feed.channels;
+        while (xml.readNextStartElement()) {
+            const QString name = xml.name().toString();
+            if (name == QLatin1String("item")) {
+                FeedItem item;
+                while (xml.readNextStartElement()) {
+                    const QString field = xml.name().toString();
+                    const QString text = xml.readElementText();
+                    if (field == QLatin1String("title"))
+                        item.title = text;
+                    else if (field == QLatin1String("pubDate"))
+                        item.pubDate = text;
+                    else if (field == QLatin1String("guid"))
+                        item.guid = text;
+                    else if (field == QLatin1String("link"))
+                        item.link = text;
+                    else if (field == QLatin1String("description"))
+                        item.description = text;
+                }
+                feed.items.append(item);
+                continue;
+            }
+            const QString text = xml.readElementText();
+            if (name == QLatin1String("title"))
+                feed.title = text;
+            else if (name == QLatin1String("link"))
+                feed.link = text;
+            else if (name == QLatin1String("description"))
+                feed.description = text;
+            else if (name == QLatin1String("pubDate"))
+                feed.pubDate = text;
+        }
+    }
+    if (xml.hasError())
+        feed.error = xml.errorString();
+    return feed;
+}
+
+QDateTime at(const char *utc)
+{
+    return QDateTime::fromString(QString::fromLatin1(utc), Qt::ISODate);
+}
+
+bool setModified(const QString &path, const QDateTime &time)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+QList<QByteArray> withoutDate(QList<QByteArray> lines)
+{
+    lines.removeIf([](const QByteArray &l) { return l.startsWith("Date: "); });
+    return lines;
+}
+
+} // namespace
+
+class TestPageFeed : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void pageFolder();
+    void fileRequests_data();
+    void fileRequests();
+    void routing_data();
+    void routing();
+    void htmlList();
+    void rssDocument();
+    void emptyOrMissingFolder_data();
+    void emptyOrMissingFolder();
+    void clientTextCannotBreakTheDocument();
+    void digestsFollowTheFiles();
+    void methodDoesNotMatter();
+    void curlDownloadsAFile();
+
+private:
+    QTemporaryDir m_root;
+    QString m_folder;
+    PageFeed m_feed {QString()};
+    std::unique_ptr<HTTPServer> m_server;
+    quint16 m_port = 0;
+};
+
+void TestPageFeed::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    useThrowawayFolders(m_root);
+    m_folder = PageFeed::defaultFolder();
+    m_feed = PageFeed(m_folder);
+    const QByteArray pdf = "%PDF-1.4\n% pages\n%%EOF\n";
+    QVERIFY(test_support::writeFile(m_folder + QStringLiteral("/a b.pdf"), pdf));
+    QVERIFY(test_support::writeFile(m_folder + QStringLiteral("/a<b&c.txt"), "angles & ampersands"));
+    QVERIFY(test_support::writeFile(m_folder + QStringLiteral("/z.png"), "\x89PNG\r\n"));
+    QVERIFY(test_support::writeFile(m_folder + QStringLiteral("/.hidden"), "not listed"));
+    QVERIFY(QDir().mkpath(m_folder + QStringLiteral("/sub")));
+    QVERIFY(test_support::writeFile(m_folder + QStringLiteral("/../secret"), "outside"));
+    QVERIFY(setModified(m_folder + QStringLiteral("/a b.pdf"), at("2024-03-01T10:20:30Z")));
+    QVERIFY(setModified(m_folder + QStringLiteral("/a<b&c.txt"), at("2024-05-06T07:08:09Z")));
+    QVERIFY(setModified(m_folder + QStringLiteral("/z.png"), at("2023-12-31T23:59:59Z")));
+
+    m_server = std::make_unique<HTTPServer>();
+    m_server->setDelegate(&m_feed);
+    m_server->listen();
+    QVERIFY(m_server->isRunning());
+    m_port = m_server->port();
+}
+
+void TestPageFeed::pageFolder()
+{
+    QCOMPARE(m_folder, m_root.filePath(QStringLiteral("cache/Tolvaran/RSS Files")));
+}
+
+void TestPageFeed::fileRequests_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("type");
+
+    const QByteArray missing = "file not found";
+    const QByteArray plain = "text/plain; charset=utf-8";
+    QTest::newRow("encoded space") << QByteArray("/file/a%20b.pdf") << QByteArray("%PDF-1.4\n% pages\n%%EOF\n")
+                                   << QByteArray("application/pdf");
+    QTest::newRow("encoded < and &") << QByteArray("/file/a%3Cb%26c.txt") << QByteArray("angles & ampersands")
+                                     << QByteArray("text/plain");
+    QTest::newRow("encoded slash") << QByteArray("/file/..%2Fsecret") << missing << plain;
+    QTest::newRow("dot dot") << QByteArray("/file/..") << missing << plain;
+    QTest::newRow("encoded dot dot") << QByteArray("/file/%2E%2E") << missing << plain;
+    QTest::newRow("dot") << QByteArray("/file/.") << missing << plain;
+    QTest::newRow("empty name") << QByteArray("/file/") << missing << plain;
+    QTest::newRow("a folder") << QByteArray("/file/sub") << missing << plain;
+    QTest::newRow("no such file") << QByteArray("/file/nothing.pdf") << missing << plain;
+    QTest::newRow("broken escape") << QByteArray("/file/a%2") << missing << plain;
+    QTest::newRow("not UTF-8") << QByteArray("/file/%FF.pdf") << missing << plain;
+    QTest::newRow("variables are not expanded") << QByteArray("/file/%24%7BAPP_CACHES%7D") << missing << plain;
+}
+
+void TestPageFeed::fileRequests()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, type);
+    const Answer answer = get(m_port, path);
+    QCOMPARE(answer.statusLine, body == "file not found" ? QByteArray("HTTP/1.1 404 Not Found") : QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(answer.body, body);
+    QCOMPARE(answer.header("Content-Type"), type);
+    QCOMPARE(answer.header("Content-Length"), QByteArray::number(body.size()));
+}
+
+void TestPageFeed::routing_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<bool>("html");
+    QTest::newRow("name.html") << QByteArray("/all.html") << true;
+    QTest::newRow("deep .html") << QByteArray("/a/b/c/pages.html") << true;
+    QTest::newRow("bare .html") << QByteArray("/.html") << true;
+    QTest::newRow("root") << QByteArray("/") << false;
+    QTest::newRow("other name") << QByteArray("/feed") << false;
+    QTest::newRow(".htm") << QByteArray("/index.htm") << false;
+    QTest::newRow(".html with a query") << QByteArray("/all.html?x=1") << false;
+    QTest::newRow("/file without slash") << QByteArray("/file") << false;
+}
+
+void TestPageFeed::routing()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(bool, html);
+    const Answer answer = get(m_port, path);
+    QCOMPARE(answer.statusLine, QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(answer.header("Content-Type"), html ? QByteArray("text/html") : QByteArray("application/rss+xml"));
+    QVERIFY(answer.body.startsWith(html ? "<HTML>" : "<?xml"));
+}
+
+void TestPageFeed::htmlList()
+{
+    const Answer answer = get(m_port, "/pages.html");
+    QCOMPARE(answer.body,
+             QByteArray("<HTML><HEAD><TITLE>Tolvaran::all printed pages</TITLE></HEAD><BODY><UL>"
+                        "<LI><A HREF=\"/file/a%20b.pdf\">a b.pdf</A></LI>"
+                        "<LI><A HREF=\"/file/a%3Cb%26c.txt\">a&lt;b&amp;c.txt</A></LI>"
+                        "<LI><A HREF=\"/file/sub\">sub</A></LI>"
+                        "<LI><A HREF=\"/file/z.png\">z.png</A></LI>"
+                        "</UL></BODY></HTML>"));
+}
+
+void TestPageFeed::rssDocument()
+{
+    // Through a Qt network client, which sends the Host the links are made from.
+    QNetworkAccessManager manager;
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(base + QStringLiteral("/feed.xml")))));
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toString(), QStringLiteral("application/rss+xml"));
+    const QByteArray document = reply->readAll();
+    QVERIFY(document.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss "));
+    QCOMPARE(document.count('\n'), 3); // one after each item
+
+    const Feed feed = readFeed(document);
+    QVERIFY2(feed.error.isEmpty(), qPrintable(feed.error));
+    QCOMPARE(feed.version, QStringLiteral("2.0"));
+    QCOMPARE(feed.namespaces, (QStringList {
+        QStringLiteral("atom=http://www.w3.org/2005/Atom"),
+        QStringLiteral("content=http://purl.org/rss/1.0/modules/content/"),
+        QStringLiteral("wfw=http://wellformedweb.org/CommentAPI/"),
+        QStringLiteral("rdf=http://www.w3.org/1999/02/22-rdf-syntax-ns#"),
+        QStringLiteral("dc=http://purl.org/dc/elements/1.1/"),
+        QStringLiteral("cc=http://web.resource.org/cc/"),
+    }));
+    QCOMPARE(feed.channels, 1);
+    QCOMPARE(feed.title, QStringLiteral("Tolvaran Page Feed"));
+    QCOMPARE(feed.description, QStringLiteral("Contains all printer pages"));
+    QCOMPARE(feed.link, base + QStringLiteral("/feed.xml"));
+    // RFC 822 dates: the channel's is its newest page's.
+    QCOMPARE(QDateTime::fromString(feed.pubDate, Qt::RFC2822Date), at("2024-05-06T07:08:09Z"));
+
+    // Files only (no folder, nothing hidden), sorted; guid and link the absolute file address.
+    QCOMPARE(feed.items.size(), 3);
+    const QStringList titles {QStringLiteral("a b.pdf"), QStringLiteral("a<b&c.txt"), QStringLiteral("z.png")};
+    const QStringList links {base + QStringLiteral("/file/a%20b.pdf"), base + QStringLiteral("/file/a%3Cb%26c.txt"),
+                             base + QStringLiteral("/file/z.png")};
+    const QList<QDateTime> dates {at("2024-03-01T10:20:30Z"), at("2024-05-06T07:08:09Z"), at("2023-12-31T23:59:59Z")};
+    for (int i = 0; i < 3; ++i) {
+        const FeedItem &item = feed.items.at(i);
+        QCOMPARE(item.title, titles.at(i));
+        QCOMPARE(item.link, links.at(i));
+        QCOMPARE(item.guid, links.at(i));
+        QCOMPARE(item.description, QString());
+        QCOMPARE(QDateTime::fromString(item.pubDate, Qt::RFC2822Date), dates.at(i));
+        QVERIFY2(item.pubDate.endsWith(QLatin1String(" +0000")), qPrintable(item.pubDate));
+    }
+    // And every link leads to its file.
+    std::unique_ptr<QNetworkReply> file(manager.get(QNetworkRequest(QUrl(links.at(1)))));
+    QTRY_VERIFY_WITH_TIMEOUT(file->isFinished(), 10000);
+    QCOMPARE(file->readAll(), QByteArray("angles & ampersands"));
+}
+
+void TestPageFeed::emptyOrMissingFolder_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("empty") << true;
+    QTest::newRow("missing") << false;
+}
+
+void TestPageFeed::emptyOrMissingFolder()
+{
+    QFETCH(bool, exists);
+    const QString folder = m_root.filePath(exists ? QStringLiteral("empty") : QStringLiteral("missing"));
+    if (exists)
+        QVERIFY(QDir().mkpath(folder));
+    PageFeed feed(folder);
+    HTTPServer server;
+    server.setDelegate(&feed);
+    server.listen();
+    QCOMPARE(get(server.port(), "/x.html").body,
+             QByteArray("<HTML><HEAD><TITLE>Tolvaran::all printed pages</TITLE></HEAD><BODY><UL></UL></BODY></HTML>"));
+    const Feed rss = readFeed(get(server.port(), "/").body);
+    QVERIFY2(rss.error.isEmpty(), qPrintable(rss.error));
+    QCOMPARE(rss.channels, 1);
+    QVERIFY(rss.items.isEmpty());
+    QVERIFY(QDateTime::fromString(rss.pubDate, Qt::RFC2822Date).isValid());
+}
+
+void TestPageFeed::clientTextCannotBreakTheDocument()
+{
+    const Answer answer = ask(m_port, "GET /?a=1&b=<2> HTTP/1.1\r\nHost: h&<x>\r\n\r\n");
+    const Feed feed = readFeed(answer.body);
+    QVERIFY2(feed.error.isEmpty(), qPrintable(feed.error));
+    QCOMPARE(feed.link, QStringLiteral("http://h&<x>/?a=1&b=<2>"));
+    QCOMPARE(feed.items.first().link, QStringLiteral("http://h&<x>/file/a%20b.pdf"));
+}
+
+void TestPageFeed::digestsFollowTheFiles()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("page.pdf"));
+    PageFeed feed(folder.path());
+    const auto guid = [&] {
+        const QVariantList items = feed.feed().value(QStringLiteral("ITEMS")).toList();
+        return items.isEmpty() ? QString() : items.first().toMap().value(QStringLiteral("GUID")).toString();
+    };
+    const auto md5 = [](const QByteArray &bytes) {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    };
+
+    QVERIFY(test_support::writeFile(path, "first"));
+    QVERIFY(setModified(path, at("2024-01-01T00:00:00Z")));
+    QCOMPARE(guid(), md5("first"));
+    QCOMPARE(guid(), md5("first"));
+    // Another size.
+    QVERIFY(test_support::writeFile(path, "second!"));
+    QVERIFY(setModified(path, at("2024-01-01T00:00:00Z")));
+    QCOMPARE(guid(), md5("second!"));
+    // The same size, another modification time.
+    QVERIFY(test_support::writeFile(path, "third!!"));
+    QVERIFY(setModified(path, at("2024-01-02T00:00:00Z")));
+    QCOMPARE(guid(), md5("third!!"));
+    // Gone, then back with other bytes.
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(guid(), QString());
+    QVERIFY(test_support::writeFile(path, "fourth!"));
+    QVERIFY(setModified(path, at("2024-01-02T00:00:00Z")));
+    QCOMPARE(guid(), md5("fourth!"));
+}
+
+void TestPageFeed::methodDoesNotMatter()
+{
+    const QString url = QStringLiteral("http://127.0.0.1:%1/pages.html").arg(m_port);
+    const auto run = [&](const QStringList &arguments) {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), QStringList {QStringLiteral("-s"), QStringLiteral("-i"),
+                                                        QStringLiteral("--max-time"), QStringLiteral("20")}
+                                               + arguments + QStringList {url});
+        [[maybe_unused]] const bool done = QTest::qWaitFor([&] { return curl.state() == QProcess::NotRunning; }, 25000);
+        QList<QByteArray> lines = curl.readAllStandardOutput().split('\n');
+        for (QByteArray &line : lines)
+            line = line.trimmed();
+        return withoutDate(lines);
+    };
+    const QList<QByteArray> getAnswer = run({});
+    QCOMPARE(getAnswer.first(), QByteArray("HTTP/1.1 200 OK"));
+    QVERIFY(getAnswer.contains("Access-Control-Allow-Origin: *"));
+    QVERIFY(getAnswer.contains("Access-Control-Allow-Headers: *"));
+    QCOMPARE(run({QStringLiteral("-X"), QStringLiteral("OPTIONS")}), getAnswer);
+    QCOMPARE(run({QStringLiteral("--data"), QStringLiteral("ignored=1")}), getAnswer);
+}
+
+void TestPageFeed::curlDownloadsAFile()
+{
+    const QString target = m_root.filePath(QStringLiteral("downloaded.pdf"));
+    QProcess curl;
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("-s"), QStringLiteral("--max-time"), QStringLiteral("20"), QStringLiteral("-o"), target,
+                QStringLiteral("-w"), QStringLiteral("%{http_code} %{content_type}"),
+                QStringLiteral("http://127.0.0.1:%1/file/a%20b.pdf").arg(m_port)});
+    QTRY_VERIFY_WITH_TIMEOUT(curl.state() == QProcess::NotRunning, 25000);
+    QCOMPARE(curl.readAllStandardOutput(), QByteArray("200 application/pdf"));
+    QCOMPARE(test_support::readFile(target), test_support::readFile(m_folder + QStringLiteral("/a b.pdf")));
+}
+
+QTEST_GUILESS_MAIN(TestPageFeed)
+#include "tst_pagefeed.moc"
