@@ -58,21 +58,6 @@ QString siblingName(const QString &path)
     }
 }
 
-bool writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
-}
-
 // Copies one regular file to a path where nothing may exist yet; nothing is left behind on failure.
 bool copyRegularFile(const QString &source, const QString &destination, const struct stat &sourceInfo, bool durable)
 {
@@ -186,6 +171,21 @@ bool placeOver(const QString &source, const QString &destination)
 }
 
 } // namespace
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= size_t(written);
+    }
+    return true;
+}
 
 InternalError::InternalError(const QString &reason)
     : std::runtime_error(reason.toStdString())

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <cstddef>
 #include <stdexcept>
 
 #include "foundation/globalenv.h"
@@ -66,3 +67,7 @@ bool mk_symlink(const QString &target, const QString &link);
 bool touch_file(const QString &path);
 // Asks the desktop to open the file or folder with its default application.
 void open_file(const QString &path);
+
+// Writes all of the bytes to the descriptor, going on after interrupted writes; false on the
+// first error (errno tells which).
+bool writeAll(int fd, const char *data, size_t size);

@@ -1,5 +1,7 @@
 #include "workflows/archiveextraction.h"
 
+#include "foundation/fileops.h"
+
 #include <QFile>
 
 #include <archive.h>
@@ -64,21 +66,6 @@ QString quotedName(const QByteArray &raw)
     if (name.size() > quotedNameLimit)
         name = name.left(quotedNameLimit) + QStringLiteral("…");
     return QLatin1Char('"') + name + QLatin1Char('"');
-}
-
-bool writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
 }
 
 // One extraction run: the folder it writes into and the files it made there, so that a failure

@@ -1,5 +1,7 @@
 #include "sessionbus.h"
 
+#include "support/privatebus.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -20,59 +22,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kWaitMs = 30000;
-
-// A bus of the test's own whose address the backend is given; nothing on it is started on demand.
-class Bus
-{
-public:
-    Bus()
-    {
-        if (!m_folder.isValid())
-            return;
-        QFile config(m_folder.filePath(u"bus.conf"_s));
-        if (!config.open(QIODevice::WriteOnly))
-            return;
-        config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                    "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                                    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
-                                    "</busconfig>\n")
-                         .arg(m_folder.path())
-                         .toUtf8());
-        config.close();
-        m_daemon.start(u"dbus-daemon"_s, {u"--config-file="_s + config.fileName(), u"--nofork"_s, u"--print-address=1"_s});
-        if (!m_daemon.waitForStarted())
-            return;
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(kWaitMs)) { }
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~Bus()
-    {
-        for (const QString &name : std::as_const(m_connections))
-            QDBusConnection::disconnectFromBus(name);
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000))
-            m_daemon.kill();
-        m_daemon.waitForFinished();
-    }
-    Bus(const Bus &) = delete;
-    Bus &operator=(const Bus &) = delete;
-
-    bool isValid() const { return !m_address.isEmpty(); }
-    std::string address() const { return m_address.toStdString(); }
-    QDBusConnection connect(const QString &role)
-    {
-        const QString name = role + u"-"_s + m_folder.path();
-        m_connections << name;
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QTemporaryDir m_folder;
-    QProcess m_daemon;
-    QString m_address;
-    QStringList m_connections;
-};
 
 // logind as far as the backend asks it: seat0's active session, that session's class and user.
 class FakeLogind : public QDBusVirtualObject
@@ -175,7 +124,7 @@ void Test_backendsession::activeSeatUser()
     QFETCH(QString, sessionClass);
     QFETCH(int, expected);
     QFETCH(QString, why);
-    Bus bus;
+    PrivateBus bus;
     QVERIFY(bus.isValid());
     QDBusConnection logind = bus.connect(u"logind"_s);
     FakeLogind fake;
@@ -185,7 +134,7 @@ void Test_backendsession::activeSeatUser()
     QVERIFY(logind.registerVirtualObject(u"/org/freedesktop/login1"_s, &fake, QDBusConnection::SubPath));
     QVERIFY(logind.registerService(u"org.freedesktop.login1"_s));
     std::string error;
-    const std::string where = bus.address();
+    const std::string where = bus.address().toStdString();
     const std::optional<uid_t> uid = whileServing([&] { return tolvaran::backend::activeSeatUser(where, error); });
     QCOMPARE(uid ? int(*uid) : -1, expected);
     QCOMPARE(QString::fromStdString(error), why);
@@ -193,10 +142,10 @@ void Test_backendsession::activeSeatUser()
 
 void Test_backendsession::noLogindIsNobody()
 {
-    Bus bus;
+    PrivateBus bus;
     QVERIFY(bus.isValid());
     std::string error;
-    const std::string where = bus.address();
+    const std::string where = bus.address().toStdString();
     const std::optional<uid_t> uid = whileServing([&] { return tolvaran::backend::activeSeatUser(where, error); });
     QVERIFY(!uid);
     QVERIFY2(QByteArray::fromStdString(error).contains("org.freedesktop.login1"), error.c_str());
@@ -204,7 +153,7 @@ void Test_backendsession::noLogindIsNobody()
 
 void Test_backendsession::openReachesTheApplication()
 {
-    Bus bus;
+    PrivateBus bus;
     QVERIFY(bus.isValid());
     QDBusConnection application = bus.connect(u"application"_s);
     FakeApplication fake;
@@ -212,7 +161,7 @@ void Test_backendsession::openReachesTheApplication()
     QVERIFY(application.registerService(u"com.mendrel.Tolvaran"_s));
 
     std::string error;
-    const std::string where = bus.address();
+    const std::string where = bus.address().toStdString();
     const bool opened = whileServing([&] {
         return openWithApplication(where, "/var/spool/tolvaran/.tolvaran_trigger_file_end", kWaitMs, error);
     });

@@ -2,6 +2,7 @@
 #include "platform/workspaceactions.h"
 
 #include "foundation/globalenv.h"
+#include "support/fakefilemanager.h"
 #include "support/recordedopener.h"
 #include "support/privatebus.h"
 
@@ -23,23 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// What a file manager was asked to show.
-class FakeFileManager : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-
-public:
-    QList<QStringList> shown;
-
-public slots:
-    void ShowItems(const QStringList &uris, const QString &startupId)
-    {
-        Q_UNUSED(startupId);
-        shown << uris;
-    }
-};
 
 const QString fileManagerName = u"org.freedesktop.FileManager1"_s;
 

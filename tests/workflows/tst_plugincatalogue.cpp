@@ -8,6 +8,7 @@
 #include "store/destinationstore.h"
 #include "store/managedobject.h"
 #include "store/managedobjectcontext.h"
+#include "support/fakefilemanager.h"
 #include "support/recordedopener.h"
 #include "support/privatebus.h"
 #include "support/throwawayfolders.h"
@@ -27,23 +28,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// What a file manager was asked to show.
-class FakeFileManager : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-
-public:
-    QList<QStringList> shown;
-
-public slots:
-    void ShowItems(const QStringList &uris, const QString &startupId)
-    {
-        Q_UNUSED(startupId);
-        shown << uris;
-    }
-};
 
 void writeFile(const QString &path, const QByteArray &contents, bool executable = false)
 {
