@@ -2,6 +2,7 @@
 
 #include "foundation/globalenv.h"
 #include "platform/processworkflowengine.h"
+#include "support/imagepixels.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -224,16 +225,7 @@ Rendered render(const QString &pdf, const QString &prefix, Renderer renderer, co
     return rendered;
 }
 
-int countPixels(const QImage &image, const std::function<bool(QRgb)> &test)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            count += test(line[x]) ? 1 : 0;
-    }
-    return count;
-}
+using test_support::countPixels;
 
 bool isYellow(QRgb pixel)
 {

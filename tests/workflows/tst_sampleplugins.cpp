@@ -2,6 +2,7 @@
 
 #include "foundation/globalenv.h"
 #include "platform/processworkflowengine.h"
+#include "support/imagepixels.h"
 #include "support/throwawayfolders.h"
 
 #include <QImage>
@@ -51,17 +52,7 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-int countPixels(const QImage &image, const std::function<bool(QRgb)> &test)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    int count = 0;
-    for (int y = 0; y < rgb.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        for (int x = 0; x < rgb.width(); ++x)
-            count += test(line[x]) ? 1 : 0;
-    }
-    return count;
-}
+using test_support::countPixels;
 
 bool isDark(QRgb pixel)
 {
