@@ -495,17 +495,15 @@ void TestHTTPServer::dripFeedingClientsDoNotStarveOthers()
 
     const QByteArray request = "GET / HTTP/1.1\r\nHost: slow\r\n\r\n";
     std::vector<std::unique_ptr<QTcpSocket>> slow;
+    // Counted as they come: the server may already close the oldest to make room while later
+    // ones are still connecting.
+    int connected = 0;
     for (int i = 0; i < 1000; ++i) {
         slow.push_back(std::make_unique<QTcpSocket>());
+        connect(slow.back().get(), &QTcpSocket::connected, this, [&connected] { ++connected; });
         slow.back()->connectToHost(QStringLiteral("127.0.0.1"), server.port());
     }
-    int connected = 0;
-    [[maybe_unused]] const bool all = QTest::qWaitFor([&] {
-        connected = int(std::count_if(slow.begin(), slow.end(), [](const auto &s) {
-            return s->state() == QAbstractSocket::ConnectedState;
-        }));
-        return connected == int(slow.size());
-    }, 20000);
+    [[maybe_unused]] const bool all = QTest::qWaitFor([&] { return connected == int(slow.size()); }, 20000);
 
     QProcess curl;
     int round = 0;

@@ -140,9 +140,11 @@ void Test_asmacros::cleanup()
 void Test_asmacros::installFake(const QString &name, const QByteArray &body)
 {
     const QByteArray variable = "FAKE_" + name.toUpper().toLatin1().replace('-', '_') + "_STATUS";
+    // The record appears whole (written beside it, then renamed), so a test that sees it reads it all.
+    const QByteArray record = "\"$FAKE_LOG/" + name.toUtf8() + ".argv";
     const QByteArray script = "#!/bin/sh\n"
-                              "for argument in \"$@\"; do printf '%s\\0' \"$argument\"; done >\"$FAKE_LOG/"
-        + name.toUtf8() + ".argv\"\n" + body + "\nexit ${" + variable + ":-0}\n";
+                              "for argument in \"$@\"; do printf '%s\\0' \"$argument\"; done >"
+        + record + ".part\"\n/bin/mv -f " + record + ".part\" " + record + "\"\n" + body + "\nexit ${" + variable + ":-0}\n";
     const QString path = m_fakes + QLatin1Char('/') + name;
     writeFile(path, script);
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
