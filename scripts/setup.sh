@@ -9,9 +9,10 @@ packages=(
     zlib1g-dev libqpdf-dev ghostscript qt6-pdf-dev poppler-utils xdg-utils
     libarchive-dev libavahi-client-dev avahi-daemon
     libdbus-1-dev cups cups-client cups-filters
+    qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin fonts-dejavu-core libxcb1-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(clang libclang-rt-14-dev dbus qpdf printer-driver-cups-pdf curl wrk nginx-light)
+    packages+=(clang libclang-rt-14-dev dbus qpdf printer-driver-cups-pdf curl wrk nginx-light xvfb x11-utils)
 fi
 
 missing=()

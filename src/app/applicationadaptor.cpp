@@ -1,6 +1,8 @@
 #include "app/applicationadaptor.h"
 
 #include "app/mainappdelegate.h"
+#include "app/scriptingadaptor.h"
+#include "app/setupadaptor.h"
 #include "foundation/log.h"
 
 #include <QDBusVariant>
@@ -32,6 +34,8 @@ QStringList textsOf(const QVariantList &parameters)
 ApplicationObject::ApplicationObject(MainAppDelegate *application, QObject *parent)
     : QObject(parent), m_application(application), m_interface(new ApplicationAdaptor(this))
 {
+    new ScriptingAdaptor(this, *application);
+    new SetupAdaptor(this, application->store());
 }
 
 ApplicationAdaptor::ApplicationAdaptor(ApplicationObject *object)
@@ -76,6 +80,9 @@ void ApplicationAdaptor::ActivateAction(const QString &action_name, const QVaria
         m_application->clearQueue();
     } else if (action_name == QLatin1String("service")) {
         m_application->handleFromService(textsOf(parameter));
+    } else if (action_name == QLatin1String("choose")) {
+        // The open panel stays up for as long as the user likes; the caller has its answer now.
+        QTimer::singleShot(0, m_application, [application = m_application] { application->choosePDFFiles(); });
     } else {
         log_line(QStringLiteral("no action %1").arg(action_name));
         if (m_object->calledFromDBus())

@@ -19,7 +19,8 @@ inline constexpr QLatin1StringView kObjectPath("/com/mendrel/Tolvaran");
 // Actions (ActivateAction): "retry" retries the queue (the Failed Jobs first, then one spool scan),
 // "stop" stops the batch before its next job, "clear" deletes everything in the spool, "service"
 // hands the links or files given as its parameters (texts) to the job loop as the Services entry
-// does. Each takes no parameters but "service".
+// does, "choose" asks for PDF files in the open panel and delivers copies of them. Each takes no
+// parameters but "service".
 class ApplicationAdaptor : public QDBusAbstractAdaptor
 {
     Q_OBJECT
@@ -44,7 +45,8 @@ private:
     MainAppDelegate *m_application;
 };
 
-// The object the program exports at kObjectPath, carrying its interfaces. The bus keeps the
+// The object the program exports at kObjectPath, carrying its interfaces (this one, the script
+// commands and the setup interface), which it owns. The bus keeps the
 // context of a call (who called, how to answer with an error) on the exported object, not on its
 // adaptors, so that is where QDBusContext lives.
 class ApplicationObject : public QObject, public QDBusContext

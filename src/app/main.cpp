@@ -1,3 +1,4 @@
+#include "app/commandline.h"
 #include "app/instanceforwarding.h"
 #include "app/program.h"
 #include "foundation/log.h"
@@ -7,6 +8,7 @@
 #include <QCommandLineParser>
 #include <QDBusConnection>
 #include <QFileInfo>
+#include <QTextStream>
 #include <QUrl>
 
 namespace {
@@ -36,6 +38,9 @@ InstanceRequest requestFrom(const QCommandLineParser &parser, bool agent)
         // The instance runs in another folder: files travel as absolute paths.
         for (const QString &item : items)
             request.parameters << (QFileInfo::exists(item) ? QFileInfo(item).absoluteFilePath() : item);
+    } else if (parser.isSet(QStringLiteral("choose"))) {
+        request.kind = InstanceRequest::Kind::Action;
+        request.action = QStringLiteral("choose");
     } else if (parser.isSet(QStringLiteral("trigger"))) {
         request.kind = InstanceRequest::Kind::Open;
         request.uris = InstanceRequest::urisFor(QStringList {endTriggerFile()} + items);
@@ -48,11 +53,30 @@ InstanceRequest requestFrom(const QCommandLineParser &parser, bool agent)
     return request;
 }
 
+// A command for the running instance needs neither a display nor the program's own state.
+int runCommand(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tolvaran"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TOLVARAN_VERSION));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return commandline::run(QCoreApplication::arguments(), QDBusConnection::sessionBus(), out, err);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (commandline::isCommand(arguments))
+        return runCommand(argc, argv);
+
     chooseHeadlessPlatformWithoutDisplay();
+    // The web engine, loaded only when a page is captured, shares its GL contexts with the program.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvaran"));
     QApplication::setOrganizationName(QStringLiteral("mendrel"));
@@ -65,12 +89,14 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Turns printing into delivery. Started again while it runs, it hands its files, links and "
-        "requests to the running instance and exits."));
+        "requests to the running instance and exits.\n\n")
+        + commandline::commandsOverview());
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption({QStringLiteral("agent"), QStringLiteral("Run in the background, without windows.")});
     parser.addOption({QStringLiteral("trigger"), QStringLiteral("Process the jobs waiting in the spool.")});
     parser.addOption({QStringLiteral("service"), QStringLiteral("Deliver the given links or files in place.")});
+    parser.addOption({QStringLiteral("choose"), QStringLiteral("Choose PDF files to deliver (copies of them).")});
     parser.addPositionalArgument(QStringLiteral("items"), QStringLiteral("Files or URLs to open."),
                                  QStringLiteral("[FILE|URL…]"));
     parser.process(app);

@@ -11,6 +11,7 @@
 #include "intake/failedjobs.h"
 #include "intake/jobloop.h"
 #include "intake/logreader.h"
+#include "intake/manualjobsources.h"
 #include "intake/processorfactory.h"
 #include "intake/settingsregistry.h"
 #include "intake/sharedpaths.h"
@@ -24,6 +25,7 @@
 #include "platform/desktopservices.h"
 #include "platform/poweractivity.h"
 #include "scripting/asglue.h"
+#include "scripting/screencapture.h"
 #include "store/managedobjectcontext.h"
 #include "store/systemdestinations.h"
 #include "workflows/plugincatalogue.h"
@@ -33,6 +35,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
+#include <QMimeData>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -56,8 +59,13 @@ MainAppDelegate::MainAppDelegate(Settings &settings, const QString &storeFolder,
       m_pluginInstaller(std::make_unique<PluginInstaller>()),
       m_printerSharing(std::make_unique<PrinterSharing>(settings)),
       m_pageFeed(std::make_unique<PageFeed>()),
-      m_httpServer(std::make_unique<HTTPServer>())
+      m_httpServer(std::make_unique<HTTPServer>()),
+      m_manualJobSources(std::make_unique<ManualJobSources>(
+          [this](const QStringList &paths, const QString &destination) { return processPDFFiles(paths, destination); }, settings)),
+      m_screenCapture(std::make_unique<ScreenCapture>(
+          settings, [this](const QStringList &paths, const QString &destination) { processPDFFiles(paths, destination); }))
 {
+    connect(m_manualJobSources.get(), &ManualJobSources::activateRequested, this, &MainAppDelegate::activationRequested);
     m_httpServer->setDelegate(m_pageFeed.get());
     m_spoolScanner->setFilesArrived([this] { filesArrived(); });
     m_pluginCatalogue->setPluginEditor(m_pluginEditor.get());
@@ -121,19 +129,52 @@ void MainAppDelegate::stopProcessing()
 
 void MainAppDelegate::handleFromService(const QStringList &items)
 {
-    QStringList paths;
-    for (const QString &item : items) {
-        const QString text = item.trimmed();
-        const QUrl url(text, QUrl::StrictMode);
-        // A link hands over its path (the page itself is not fetched); anything else is a file.
-        if (!text.startsWith(QLatin1Char('/')) && url.isValid() && url.scheme().size() > 1)
-            paths << (url.isLocalFile() ? url.toLocalFile() : url.path());
-        else if (!text.isEmpty())
-            paths << text;
-    }
-    if (paths.isEmpty())
-        return;
-    QTimer::singleShot(0, this, [this, paths] { processPDFFiles(paths); });
+    const std::unique_ptr<QMimeData> pasteboard = pasteboardFromArguments(items);
+    handleFromService(*pasteboard);
+}
+
+void MainAppDelegate::handleFromService(const QMimeData &pasteboard)
+{
+    m_manualJobSources->handleFromService(pasteboard);
+}
+
+void MainAppDelegate::choosePDFFiles()
+{
+    m_manualJobSources->choosePDFFiles();
+}
+
+void MainAppDelegate::printForemostDocument()
+{
+    m_manualJobSources->printForemostDocument();
+}
+
+void MainAppDelegate::printDocuments(const QVariantList &files)
+{
+    m_manualJobSources->printDocuments(files);
+}
+
+void MainAppDelegate::printAS(const QString &path)
+{
+    m_manualJobSources->printAS(path);
+}
+
+QStringList MainAppDelegate::temporaryCopies(const QStringList &paths)
+{
+    return make_temp_fl(paths);
+}
+
+void MainAppDelegate::showPreferences(int tab)
+{
+    setInAgentMode(false);
+    emit activationRequested();
+    emit mainWindowRequested();
+    if (tab > 0)
+        emit preferencesTabRequested(tab);
+}
+
+void MainAppDelegate::takeScreenShot()
+{
+    m_screenCapture->takeScreenShot();
 }
 
 bool MainAppDelegate::running() const

@@ -2,6 +2,7 @@
 
 #include "app/mainappdelegatebase.h"
 #include "intake/printdriver.h"
+#include "scripting/scriptcommands.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,9 @@ class HTTPServer;
 class JobLoop;
 class LogReader;
 class ManagedObject;
+class ManualJobSources;
+class QMimeData;
+class ScreenCapture;
 class PageFeed;
 class PluginCatalogue;
 class PluginEditor;
@@ -26,8 +30,8 @@ class UpdateChecker;
 
 // The application controller: job intake and dispatch, start-up and configuration. Its operations
 // are entry points for the desktop, the bus, the command line and the windows; the work is done by
-// the intake classes it owns.
-class MainAppDelegate : public MainAppDelegateBase
+// the intake classes it owns. It answers the script commands.
+class MainAppDelegate : public MainAppDelegateBase, public ScriptingHost
 {
     Q_OBJECT
     Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
@@ -57,7 +61,7 @@ public:
     void processAllFiles();
     // The job loop over the paths with the destination (a recid or name; empty for none): true
     // when the whole list was handed over, false when it was empty or stopped.
-    bool processPDFFiles(const QStringList &paths, const QString &destination = QString());
+    bool processPDFFiles(const QStringList &paths, const QString &destination = QString()) override;
     // A configured processor for the destination the text names; null when it names none.
     std::unique_ptr<CopyFileProcessor> copyProcessorForName(const QString &name);
     // Retry: the Failed Jobs again, then one spool scan without re-scans.
@@ -67,8 +71,23 @@ public:
     // Stops the batch before its next job.
     void stopProcessing();
     // Links or files handed over as the Services entry does: a link's path, or the files
-    // themselves, go through the job loop in place on the loop's next turn.
+    // themselves, go through the job loop in place on the loop's next turn. The texts are made
+    // into a pasteboard first (files, links, else plain text).
     void handleFromService(const QStringList &items);
+    void handleFromService(const QMimeData &pasteboard);
+
+    // The manual sources of jobs: PDF files chosen in the open panel (copies, one batch), the
+    // front document of the frontmost application, documents printed by their applications.
+    void choosePDFFiles();
+    void printForemostDocument() override;
+    void printDocuments(const QVariantList &files) override;
+    void printAS(const QString &path);
+    QStringList temporaryCopies(const QStringList &paths) override;
+    // The main window forward, at the tab of the index when it is above 0.
+    void showPreferences(int tab) override;
+    // The screenshot job: the user picks an area; the capture is delivered to the screenshot
+    // destination of the settings, or the chooser asks.
+    void takeScreenShot() override;
 
     // The print-driver check: unless forced, nothing when the installed driver is current; else
     // the question whether to install it, and on "Yes" the installer runs (the application is
@@ -109,9 +128,9 @@ public:
     void setProcessedFile(const QString &file);
 
     // destination_name, or "Ask" without it.
-    QString defaultDestination() const;
+    QString defaultDestination() const override;
     // Empty: nothing; "Ask": removes destination_name; anything else is stored.
-    void setDefaultDestination(const QString &destination);
+    void setDefaultDestination(const QString &destination) override;
 
     // The settings step of creation: this controller's defaults, the shell's file over them, then
     // the two system destinations (opening the store: an unusable store is reported here).
@@ -176,6 +195,10 @@ signals:
     void debugLogContentChanged();
     // The main window is to come forward and take the keyboard.
     void mainWindowRequested();
+    // The preferences are to show the tab of that index.
+    void preferencesTabRequested(int tab);
+    // The program is to come to the front, ahead of the active application.
+    void activationRequested();
     // A delivered file is to be shown in the file manager.
     void revealRequested(const QString &path);
     // The application should quit the normal way (after starting the driver's installer).
@@ -201,6 +224,8 @@ private:
     std::unique_ptr<PrinterSharing> m_printerSharing;
     std::unique_ptr<PageFeed> m_pageFeed;
     std::unique_ptr<HTTPServer> m_httpServer;
+    std::unique_ptr<ManualJobSources> m_manualJobSources;
+    std::unique_ptr<ScreenCapture> m_screenCapture;
     QString m_processedFile;
     PrintDriverPaths m_printDriverPaths = PrintDriverPaths::standard();
     bool m_inAgentMode = false;

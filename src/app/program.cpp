@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/applicationadaptor.h"
+#include "app/browserviewloader.h"
 #include "app/mainappdelegate.h"
 #include "app/quitsignals.h"
 #include "app/triggerwatcher.h"
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
+#include <QWindow>
 
 Program::Program(const ProgramOptions &options, const QDBusConnection &sessionBus, QObject *parent)
     : QObject(parent), m_options(options), m_bus(sessionBus)
@@ -68,6 +70,8 @@ Program::Start Program::start()
     setVolumeSource(m_volumes.get());
     m_dnsSd = std::make_unique<AvahiDnsSd>();
     setDnsSd(m_dnsSd.get());
+    // The web engine is loaded by the first page capture, not before.
+    installBrowserViewLoader();
 
     m_delegate = MYApplicationDelegate::create<MainAppDelegate>(settings);
     m_delegate->awakeFromNib();
@@ -75,6 +79,14 @@ Program::Start Program::start()
             &MainAppDelegate::didActivateNotification);
     connect(m_delegate.get(), &MainAppDelegate::revealRequested, m_revealer.get(), &DBusFileRevealer::reveal);
     connect(m_delegate.get(), &MainAppDelegate::quitRequested, this, &Program::requestQuit, Qt::QueuedConnection);
+    connect(m_delegate.get(), &MainAppDelegate::activationRequested, this, [] {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->isVisible()) {
+                window->raise();
+                window->requestActivate();
+            }
+        }
+    });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_delegate.get(), [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             m_delegate->applicationDidBecomeActive();

@@ -101,6 +101,13 @@ std::optional<QString> HeadlessMessagesPort::chooseOpenPath(const QStringList &f
     return std::nullopt;
 }
 
+std::optional<QStringList> HeadlessMessagesPort::chooseOpenPaths(const QStringList &fileTypes)
+{
+    log_line(QStringLiteral("open panel (several files): types=%1 -> cancelled")
+                 .arg(quotedForLog(fileTypes.join(QStringLiteral(", ")))));
+    return std::nullopt;
+}
+
 std::optional<QString> HeadlessMessagesPort::chooseDestination()
 {
     log_line(QStringLiteral("destination chooser: nobody to ask -> none"));

@@ -34,6 +34,8 @@ public:
     virtual std::optional<QString> chooseSavePath(const QString &proposed, const QString &fileType) = 0;
     // The open panel limited to the given file types: the chosen path, or none when cancelled.
     virtual std::optional<QString> chooseOpenPath(const QStringList &fileTypes) = 0;
+    // The same panel with several files selectable: the chosen paths, or none when cancelled.
+    virtual std::optional<QStringList> chooseOpenPaths(const QStringList &fileTypes) = 0;
     // Whether chooseDestination() can put the question to somebody; when it cannot, a job that
     // needs the chooser must be kept rather than treated as dismissed.
     virtual bool canChooseDestination() const = 0;
@@ -68,6 +70,7 @@ public:
     void displayDeliveryNotification(const QString &title, const QString &text, const QString &path) override;
     std::optional<QString> chooseSavePath(const QString &proposed, const QString &fileType) override;
     std::optional<QString> chooseOpenPath(const QStringList &fileTypes) override;
+    std::optional<QStringList> chooseOpenPaths(const QStringList &fileTypes) override;
     bool canChooseDestination() const override { return false; }
     std::optional<QString> chooseDestination() override;
 

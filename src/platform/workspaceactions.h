@@ -26,6 +26,11 @@ public:
     Q_INVOKABLE bool revealURL(const QVariant &url);
     // Has no preview to offer: always false.
     Q_INVOKABLE bool previewFile(const QVariant &file);
+    // The icon capture: hides the application's windows and, 0.1 s later on the main loop, lets the
+    // user capture an area into a fresh PNG that becomes the target's "screenshot" property (left as
+    // it was when nothing was captured or the target is gone); then the windows come back, in front,
+    // with the arrow cursor. True at once; a null target does nothing.
+    Q_INVOKABLE bool takeScreenshot(QObject *target);
 
 private:
     MYWorkspaceActions() = default;

@@ -148,3 +148,46 @@ void mergeFrom(DestinationStore &store)
         return;
     destination_copy(file.get(), store.managedObjectContext());
 }
+
+namespace {
+
+Error settingsFileError(const QString &description, const QString &reason)
+{
+    return Error {QString::fromLatin1(kSettingsFileType), 0, description, reason, nullptr};
+}
+
+} // namespace
+
+std::optional<Error> exportDestinations(DestinationStore &store, const QString &path)
+{
+    store.saveAction();
+    ManagedObjectContext *context = store.managedObjectContext();
+    if (!context)
+        return settingsFileError(QStringLiteral("The destinations could not be read"), QStringLiteral("the store cannot be opened"));
+    const std::unique_ptr<ManagedObjectContext> file = makeAuxManagedObjectContext(path, store.managedObjectModel());
+    if (const std::optional<Error> error = file->loadError())
+        return error;
+    destination_copy(context, file.get());
+    Error error;
+    if (!file->save(&error))
+        return error;
+    return std::nullopt;
+}
+
+std::optional<Error> importDestinations(DestinationStore &store, const QString &path)
+{
+    store.saveAction();
+    if (!QFileInfo(path).isFile())
+        return settingsFileError(QStringLiteral("The settings file could not be read"), QStringLiteral("%1 is not a file").arg(path));
+    ManagedObjectContext *context = store.managedObjectContext();
+    if (!context)
+        return settingsFileError(QStringLiteral("The destinations could not be imported"), QStringLiteral("the store cannot be opened"));
+    const std::unique_ptr<ManagedObjectContext> file = makeAuxManagedObjectContext(path, store.managedObjectModel());
+    if (const std::optional<Error> error = file->loadError())
+        return error;
+    destination_copy(file.get(), context);
+    Error error;
+    if (context->hasChanges() && !context->save(&error))
+        return error;
+    return std::nullopt;
+}

@@ -4,11 +4,13 @@
 // Records are matched by `recid` alone; every attribute a record holds travels with it, so an export
 // followed by an import gives the destinations back whole.
 
+#include "foundation/error.h"
 #include "store/entitymodel.h"
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class DestinationStore;
 class ManagedObject;
@@ -38,3 +40,9 @@ void saveAs(DestinationStore &store);
 void saveItem(DestinationStore &store, ManagedObject *record);
 // Imports the chosen file into the shared context, unsaved; a file that cannot be read imports nothing.
 void mergeFrom(DestinationStore &store);
+
+// The same without panels, for the command line: export every destination into path (merging into
+// an existing file, the settings-file extension not added) and import path into the shared context,
+// saved at once. Each gives the error that stopped it, or nothing when it succeeded.
+std::optional<Error> exportDestinations(DestinationStore &store, const QString &path);
+std::optional<Error> importDestinations(DestinationStore &store, const QString &path);

@@ -141,6 +141,23 @@ std::optional<QString> runFileDialog(QFileDialog &dialog)
     return chosen.constFirst();
 }
 
+// An open dialog in the home folder that shows only files of the given types (all files when none
+// is given).
+void prepareOpenDialog(QFileDialog &dialog, QFileDialog::FileMode mode, const QStringList &fileTypes)
+{
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(mode);
+    dialog.setDirectory(QDir::homePath());
+    QStringList patterns;
+    for (const QString &fileType : fileTypes) {
+        const QString type = bareFileType(fileType);
+        if (!type.isEmpty())
+            patterns << QStringLiteral("*.") + type;
+    }
+    if (!patterns.isEmpty())
+        dialog.setNameFilter(patterns.join(QLatin1Char(' ')));
+}
+
 } // namespace
 
 WidgetMessagesPort::WidgetMessagesPort(DesktopNotifications *notifications) : m_notifications(notifications) { }
@@ -212,18 +229,22 @@ std::optional<QString> WidgetMessagesPort::chooseSavePath(const QString &propose
 std::optional<QString> WidgetMessagesPort::chooseOpenPath(const QStringList &fileTypes)
 {
     QFileDialog dialog(nullptr, dialogTitle());
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDirectory(QDir::homePath());
-    QStringList patterns;
-    for (const QString &fileType : fileTypes) {
-        const QString type = bareFileType(fileType);
-        if (!type.isEmpty())
-            patterns << QStringLiteral("*.") + type;
-    }
-    if (!patterns.isEmpty())
-        dialog.setNameFilter(patterns.join(QLatin1Char(' ')));
+    prepareOpenDialog(dialog, QFileDialog::ExistingFile, fileTypes);
     return runFileDialog(dialog);
+}
+
+std::optional<QStringList> WidgetMessagesPort::chooseOpenPaths(const QStringList &fileTypes)
+{
+    QFileDialog dialog(nullptr, dialogTitle());
+    prepareOpenDialog(dialog, QFileDialog::ExistingFiles, fileTypes);
+    const ModalSession session;
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    QStringList chosen = dialog.selectedFiles();
+    chosen.removeAll(QString());
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
 }
 
 std::optional<QString> WidgetMessagesPort::chooseDestination()

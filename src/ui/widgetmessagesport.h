@@ -33,6 +33,7 @@ public:
     void displayDeliveryNotification(const QString &title, const QString &text, const QString &path) override;
     std::optional<QString> chooseSavePath(const QString &proposed, const QString &fileType) override;
     std::optional<QString> chooseOpenPath(const QStringList &fileTypes) override;
+    std::optional<QStringList> chooseOpenPaths(const QStringList &fileTypes) override;
     bool canChooseDestination() const override { return static_cast<bool>(m_chooser); }
     std::optional<QString> chooseDestination() override;
 

@@ -36,6 +36,8 @@ public:
     QQueue<std::optional<QString>> promptAnswers;
     QQueue<bool> questionAnswers;
     QQueue<std::optional<QString>> pathAnswers;
+    // Answers of the open panel with several files selectable.
+    QQueue<std::optional<QStringList>> pathListAnswers;
     QQueue<std::optional<QString>> destinationAnswers;
     bool chooserAvailable = true;
 
@@ -93,6 +95,11 @@ public:
     {
         panels << QStringLiteral("open %1").arg(fileTypes.join(QLatin1Char(',')));
         return pathAnswers.isEmpty() ? std::nullopt : pathAnswers.dequeue();
+    }
+    std::optional<QStringList> chooseOpenPaths(const QStringList &fileTypes) override
+    {
+        panels << QStringLiteral("open several %1").arg(fileTypes.join(QLatin1Char(',')));
+        return pathListAnswers.isEmpty() ? std::nullopt : pathListAnswers.dequeue();
     }
     bool canChooseDestination() const override { return chooserAvailable; }
     std::optional<QString> chooseDestination() override

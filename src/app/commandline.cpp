@@ -1,0 +1,492 @@
+#include "app/commandline.h"
+
+#include "app/applicationadaptor.h"
+#include "scripting/scriptcommands.h"
+#include "scriptingproxy.h"
+#include "setupproxy.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+#include <QUrl>
+
+#include <functional>
+#include <map>
+
+namespace commandline {
+namespace {
+
+// Commands that deliver wait for the whole batch, which may include the destination chooser.
+constexpr int kCallTimeoutMs = 60 * 60 * 1000;
+// How long a started instance has to take its bus name.
+constexpr int kStartTimeoutMs = 20 * 1000;
+
+struct Command
+{
+    QString synopsis;
+    QString summary;
+};
+
+// In the order --help lists them.
+const QList<std::pair<QString, Command>> &commands()
+{
+    static const QList<std::pair<QString, Command>> list = {
+        {QStringLiteral("print-web"),
+         {QStringLiteral("URL [--show-window] [--wait SECONDS] [--print-background] [--extract-text] [--js CODE] [--css CODE]"),
+          QStringLiteral("Capture a web page as a PDF; prints the PDF's path.")}},
+        {QStringLiteral("print"),
+         {QStringLiteral("[FILE…] [--to DESTINATION]"),
+          QStringLiteral("Print documents through their applications (PDF files are delivered at once); "
+                         "without files, the front document of the frontmost application.")}},
+        {QStringLiteral("send"),
+         {QStringLiteral("FILE… [--to DESTINATION]"),
+          QStringLiteral("Deliver copies of the files like print jobs; the files stay as they are.")}},
+        {QStringLiteral("default"),
+         {QStringLiteral("[NAME|Ask]"),
+          QStringLiteral("Print the default destination, or set it (\"Ask\": ask for every job).")}},
+        {QStringLiteral("preferences"), {QString(), QStringLiteral("Show the preferences.")}},
+        {QStringLiteral("screenshot"),
+         {QString(), QStringLiteral("Pick an area of the screen and deliver it as a PDF.")}},
+        {QStringLiteral("destinations"),
+         {QStringLiteral("[--json]"),
+          QStringLiteral("List the destinations in menu order: identifier, kind and name, tab-separated; "
+                         "--json gives every attribute.")}},
+        {QStringLiteral("export"), {QStringLiteral("FILE"), QStringLiteral("Write every destination into a settings file.")}},
+        {QStringLiteral("import"),
+         {QStringLiteral("FILE"), QStringLiteral("Merge the destinations of a settings file and save them.")}},
+        {QStringLiteral("help"), {QStringLiteral("[COMMAND]"), QStringLiteral("Describe the commands, or one of them.")}},
+    };
+    return list;
+}
+
+const Command *findCommand(const QString &name)
+{
+    for (const auto &[commandName, command] : commands()) {
+        if (commandName == name)
+            return &command;
+    }
+    return nullptr;
+}
+
+QString usageOf(const QString &name)
+{
+    const Command *command = findCommand(name);
+    QString text = QStringLiteral("tolvaran ") + name;
+    if (command && !command->synopsis.isEmpty())
+        text += QLatin1Char(' ') + command->synopsis;
+    return text;
+}
+
+// Talks to the running instance, starting it when nobody owns the name.
+class Client
+{
+public:
+    Client(const QDBusConnection &bus, QTextStream &err)
+        : m_bus(bus), m_err(err),
+          m_scripting(QString(kServiceName), QString(kObjectPath), bus),
+          m_setup(QString(kServiceName), QString(kObjectPath), bus)
+    {
+        m_scripting.setTimeout(kCallTimeoutMs);
+        m_setup.setTimeout(kCallTimeoutMs);
+    }
+
+    bool reachInstance()
+    {
+        if (!m_bus.isConnected()) {
+            m_err << "tolvaran: no session bus (" << m_bus.lastError().message()
+                  << "); run this from within your desktop session\n";
+            return false;
+        }
+        if (isRunning())
+            return true;
+        // The bus starts the program from its service file; without one (a program run from its
+        // build), it is started here.
+        const QDBusReply<void> activated = m_bus.interface()->startService(QString(kServiceName));
+        if (activated.isValid() && isRunning())
+            return true;
+        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--agent")})) {
+            m_err << "tolvaran: unable to start Tolvaran\n";
+            return false;
+        }
+        const QDeadlineTimer deadline(kStartTimeoutMs);
+        while (!deadline.hasExpired()) {
+            if (isRunning())
+                return true;
+            QThread::msleep(50);
+        }
+        m_err << "tolvaran: Tolvaran did not start within " << kStartTimeoutMs / 1000 << " seconds\n";
+        return false;
+    }
+
+    // True when the call succeeded; else its error is reported.
+    bool check(const QDBusPendingCall &call)
+    {
+        QDBusPendingCall pending(call);
+        pending.waitForFinished();
+        if (!pending.isError())
+            return true;
+        m_err << "tolvaran: " << pending.error().message() << '\n';
+        return false;
+    }
+
+    ScriptingProxy &scripting() { return m_scripting; }
+    SetupProxy &setup() { return m_setup; }
+
+    // The destinations as the instance lists them; nothing when they could not be had.
+    std::optional<QJsonArray> destinations()
+    {
+        QDBusPendingReply<QString> reply = m_setup.ListDestinations();
+        if (!check(reply))
+            return std::nullopt;
+        return QJsonDocument::fromJson(reply.value().toUtf8()).array();
+    }
+
+private:
+    bool isRunning() const
+    {
+        const QDBusReply<bool> registered = m_bus.interface()->isServiceRegistered(QString(kServiceName));
+        return registered.isValid() && registered.value();
+    }
+
+    QDBusConnection m_bus;
+    QTextStream &m_err;
+    ScriptingProxy m_scripting;
+    SetupProxy m_setup;
+};
+
+// Files named on the command line as absolute paths (the instance runs in another folder); an
+// error for each that does not exist.
+std::optional<QStringList> existingFiles(const QStringList &items, QTextStream &err)
+{
+    QStringList paths;
+    bool missing = false;
+    for (const QString &item : items) {
+        const QUrl url(item);
+        const QString path = url.isLocalFile() ? url.toLocalFile() : item;
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            err << "tolvaran: " << item << ": no such file\n";
+            missing = true;
+            continue;
+        }
+        paths << info.absoluteFilePath();
+    }
+    if (missing)
+        return std::nullopt;
+    return paths;
+}
+
+QString kindOf(const QJsonObject &destination)
+{
+    const QString type = destination.value(QStringLiteral("type")).toString();
+    static const QStringList kinds = {QStringLiteral("F"), QStringLiteral("D"), QStringLiteral("I"), QStringLiteral("B"),
+                                      QStringLiteral("K"), QStringLiteral("O"), QStringLiteral("X")};
+    // Anything else is delivered as a folder copy.
+    return kinds.contains(type) ? type : QStringLiteral("F");
+}
+
+bool namesDestination(const QJsonArray &destinations, const QString &name)
+{
+    for (const QJsonValue &value : destinations) {
+        const QJsonObject destination = value.toObject();
+        if (destination.value(QStringLiteral("recid")).toString() == name
+            || destination.value(QStringLiteral("name")).toString() == name)
+            return true;
+    }
+    return false;
+}
+
+struct Invocation
+{
+    QString name;
+    QCommandLineParser parser;
+};
+
+using Runner = std::function<int(Invocation &, Client &, QTextStream &, QTextStream &)>;
+
+const QCommandLineOption toOption(QStringLiteral("to"), QStringLiteral("Deliver towards this destination (name or identifier)."),
+                                  QStringLiteral("DESTINATION"));
+const QCommandLineOption showWindowOption(QStringLiteral("show-window"), QStringLiteral("Show the page while it is captured, and leave it open."));
+const QCommandLineOption waitOption(QStringLiteral("wait"), QStringLiteral("Seconds between the end of the load and printing (at least 1)."),
+                                    QStringLiteral("SECONDS"));
+const QCommandLineOption backgroundOption(QStringLiteral("print-background"), QStringLiteral("Print background colours and images."));
+const QCommandLineOption extractTextOption(QStringLiteral("extract-text"), QStringLiteral("Collect the page's readable text instead of scrolling it."));
+const QCommandLineOption jsOption(QStringLiteral("js"), QStringLiteral("Script to run in the page after it loaded."), QStringLiteral("CODE"));
+const QCommandLineOption cssOption(QStringLiteral("css"), QStringLiteral("Style sheet to add to the page after it loaded."), QStringLiteral("CODE"));
+const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Every attribute, as a JSON array."));
+
+void addOptions(Invocation &invocation)
+{
+    QCommandLineParser &parser = invocation.parser;
+    parser.addHelpOption();
+    const QString &name = invocation.name;
+    if (name == QLatin1String("print-web")) {
+        parser.addOptions({showWindowOption, waitOption, backgroundOption, extractTextOption, jsOption, cssOption});
+        parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("The page's address."));
+    } else if (name == QLatin1String("print") || name == QLatin1String("send")) {
+        parser.addOption(toOption);
+        parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Files (paths or file URLs)."), QStringLiteral("FILE…"));
+    } else if (name == QLatin1String("default")) {
+        parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("A destination's name or identifier, or \"Ask\"."),
+                                     QStringLiteral("[NAME|Ask]"));
+    } else if (name == QLatin1String("destinations")) {
+        parser.addOption(jsonOption);
+    } else if (name == QLatin1String("export") || name == QLatin1String("import")) {
+        parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The settings file."));
+    } else if (name == QLatin1String("help")) {
+        parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("A command."), QStringLiteral("[COMMAND]"));
+    }
+}
+
+int usageError(const Invocation &invocation, QTextStream &err, const QString &message)
+{
+    err << "tolvaran " << invocation.name << ": " << message << "\nusage: " << usageOf(invocation.name) << '\n';
+    return kUsage;
+}
+
+// How many positional arguments a command takes: at least, at most (-1: any number).
+std::pair<int, int> positionalRange(const QString &name)
+{
+    if (name == QLatin1String("print-web") || name == QLatin1String("export") || name == QLatin1String("import"))
+        return {1, 1};
+    if (name == QLatin1String("send"))
+        return {1, -1};
+    if (name == QLatin1String("print"))
+        return {0, -1};
+    if (name == QLatin1String("default") || name == QLatin1String("help"))
+        return {0, 1};
+    return {0, 0};
+}
+
+int printWeb(Invocation &invocation, Client &client, QTextStream &out, QTextStream &err)
+{
+    const QCommandLineParser &parser = invocation.parser;
+    const QString address = parser.positionalArguments().constFirst();
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return usageError(invocation, err, QStringLiteral("not a URL: %1").arg(address));
+    QVariantMap parameters;
+    if (parser.isSet(showWindowOption))
+        parameters.insert(QStringLiteral("show_window"), true);
+    if (parser.isSet(backgroundOption))
+        parameters.insert(QStringLiteral("print_bg"), true);
+    if (parser.isSet(extractTextOption))
+        parameters.insert(QStringLiteral("extract_text"), true);
+    if (parser.isSet(waitOption)) {
+        bool ok = false;
+        const int seconds = parser.value(waitOption).toInt(&ok);
+        if (!ok)
+            return usageError(invocation, err, QStringLiteral("--wait takes a number of seconds"));
+        parameters.insert(QStringLiteral("wait_time"), seconds);
+    }
+    if (parser.isSet(jsOption))
+        parameters.insert(QStringLiteral("javascript_code"), parser.value(jsOption));
+    if (parser.isSet(cssOption))
+        parameters.insert(QStringLiteral("css_code"), parser.value(cssOption));
+    if (!client.reachInstance())
+        return kFailed;
+    QDBusPendingReply<QString> reply = client.scripting().PrintWebView(formatPageURL(address, parameters));
+    if (!client.check(reply))
+        return kFailed;
+    const QUrl pdf(reply.value());
+    if (!pdf.isLocalFile()) {
+        err << "tolvaran: " << address << " could not be captured\n";
+        return kFailed;
+    }
+    out << pdf.toLocalFile() << '\n';
+    return kSucceeded;
+}
+
+int printOrSend(Invocation &invocation, Client &client, QTextStream &, QTextStream &err)
+{
+    const std::optional<QStringList> files = existingFiles(invocation.parser.positionalArguments(), err);
+    if (!files)
+        return kFailed;
+    const QString destination = invocation.parser.value(toOption);
+    if (!client.reachInstance())
+        return kFailed;
+    if (!destination.isEmpty()) {
+        const std::optional<QJsonArray> destinations = client.destinations();
+        if (!destinations)
+            return kFailed;
+        if (!namesDestination(*destinations, destination)) {
+            err << "tolvaran: no destination is named " << destination << " (see: tolvaran destinations)\n";
+            return kFailed;
+        }
+    }
+    if (invocation.name == QLatin1String("print"))
+        return client.check(client.scripting().PrintFiles(*files, destination)) ? kSucceeded : kFailed;
+    return client.check(client.scripting().SendFiles(*files, destination)) ? kSucceeded : kFailed;
+}
+
+int defaultDestination(Invocation &invocation, Client &client, QTextStream &out, QTextStream &err)
+{
+    if (!client.reachInstance())
+        return kFailed;
+    const QStringList arguments = invocation.parser.positionalArguments();
+    if (arguments.isEmpty()) {
+        QDBusMessage call = QDBusMessage::createMethodCall(QString(kServiceName), QString(kObjectPath),
+                                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        call << client.scripting().interface() << QStringLiteral("defaultDestination");
+        QDBusPendingReply<QDBusVariant> reply = client.scripting().connection().asyncCall(call, kCallTimeoutMs);
+        if (!client.check(reply))
+            return kFailed;
+        out << reply.value().variant().toString() << '\n';
+        return kSucceeded;
+    }
+    const QString destination = arguments.constFirst();
+    if (destination.isEmpty())
+        return usageError(invocation, err, QStringLiteral("the destination's name is empty"));
+    if (destination != QLatin1String("Ask")) {
+        const std::optional<QJsonArray> destinations = client.destinations();
+        if (!destinations)
+            return kFailed;
+        if (!namesDestination(*destinations, destination)) {
+            err << "tolvaran: no destination is named " << destination << " (see: tolvaran destinations)\n";
+            return kFailed;
+        }
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(QString(kServiceName), QString(kObjectPath),
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    call << client.scripting().interface() << QStringLiteral("defaultDestination")
+         << QVariant::fromValue(QDBusVariant(destination));
+    return client.check(client.scripting().connection().asyncCall(call, kCallTimeoutMs)) ? kSucceeded : kFailed;
+}
+
+int preferences(Invocation &, Client &client, QTextStream &, QTextStream &)
+{
+    return client.reachInstance() && client.check(client.scripting().SnowPreferences()) ? kSucceeded : kFailed;
+}
+
+int screenshot(Invocation &, Client &client, QTextStream &, QTextStream &)
+{
+    return client.reachInstance() && client.check(client.scripting().TakeScreenShot()) ? kSucceeded : kFailed;
+}
+
+int destinations(Invocation &invocation, Client &client, QTextStream &out, QTextStream &)
+{
+    if (!client.reachInstance())
+        return kFailed;
+    const std::optional<QJsonArray> list = client.destinations();
+    if (!list)
+        return kFailed;
+    if (invocation.parser.isSet(jsonOption)) {
+        out << QJsonDocument(*list).toJson(QJsonDocument::Indented);
+        return kSucceeded;
+    }
+    for (const QJsonValue &value : *list) {
+        const QJsonObject destination = value.toObject();
+        // One line each whatever a name holds, so that scripts can read the list line by line.
+        QString name = destination.value(QStringLiteral("name")).toString();
+        name.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        out << destination.value(QStringLiteral("recid")).toString() << '\t' << kindOf(destination) << '\t' << name << '\n';
+    }
+    return kSucceeded;
+}
+
+int exportOrImport(Invocation &invocation, Client &client, QTextStream &, QTextStream &err)
+{
+    const QString path = QFileInfo(invocation.parser.positionalArguments().constFirst()).absoluteFilePath();
+    if (invocation.name == QLatin1String("import") && !QFileInfo(path).isFile()) {
+        err << "tolvaran: " << path << ": no such file\n";
+        return kFailed;
+    }
+    if (!client.reachInstance())
+        return kFailed;
+    if (invocation.name == QLatin1String("export"))
+        return client.check(client.setup().ExportSettings(path)) ? kSucceeded : kFailed;
+    return client.check(client.setup().ImportSettings(path)) ? kSucceeded : kFailed;
+}
+
+const std::map<QString, Runner> &runners()
+{
+    static const std::map<QString, Runner> table = {
+        {QStringLiteral("print-web"), printWeb},
+        {QStringLiteral("print"), printOrSend},
+        {QStringLiteral("send"), printOrSend},
+        {QStringLiteral("default"), defaultDestination},
+        {QStringLiteral("preferences"), preferences},
+        {QStringLiteral("screenshot"), screenshot},
+        {QStringLiteral("destinations"), destinations},
+        {QStringLiteral("export"), exportOrImport},
+        {QStringLiteral("import"), exportOrImport},
+    };
+    return table;
+}
+
+QString helpOf(Invocation &invocation)
+{
+    const Command *command = findCommand(invocation.name);
+    invocation.parser.setApplicationDescription(command ? command->summary : QString());
+    QString text = invocation.parser.helpText();
+    // The parser names the program alone; the command belongs in the first line.
+    const QString programUsage = QStringLiteral("Usage: ") + QCoreApplication::arguments().value(0);
+    if (text.startsWith(programUsage))
+        text.replace(0, programUsage.size(), QStringLiteral("Usage: tolvaran ") + invocation.name);
+    return text;
+}
+
+} // namespace
+
+bool isCommand(const QStringList &arguments)
+{
+    return arguments.size() > 1 && findCommand(arguments.at(1));
+}
+
+QString commandsOverview()
+{
+    QString text = QStringLiteral("Commands (each hands its request to the running Tolvaran, starting it when needed):\n");
+    for (const auto &[name, command] : commands())
+        text += QStringLiteral("  tolvaran %1\n      %2\n").arg(usageOf(name).mid(9), command.summary);
+    text += QStringLiteral("Run \"tolvaran help COMMAND\" for a command's options; the manual page is tolvaran(1).");
+    return text;
+}
+
+int run(const QStringList &arguments, const QDBusConnection &bus, QTextStream &out, QTextStream &err)
+{
+    Invocation invocation;
+    invocation.name = arguments.value(1);
+    addOptions(invocation);
+    QStringList commandArguments = arguments.mid(1);
+    commandArguments[0] = arguments.value(0);
+    if (!invocation.parser.parse(commandArguments))
+        return usageError(invocation, err, invocation.parser.errorText());
+    if (invocation.parser.isSet(QStringLiteral("help"))) {
+        out << helpOf(invocation);
+        return kSucceeded;
+    }
+    const QStringList positional = invocation.parser.positionalArguments();
+    const auto [least, most] = positionalRange(invocation.name);
+    if (positional.size() < least)
+        return usageError(invocation, err, QStringLiteral("missing argument"));
+    if (most >= 0 && positional.size() > most)
+        return usageError(invocation, err, QStringLiteral("too many arguments"));
+
+    if (invocation.name == QLatin1String("help")) {
+        if (positional.isEmpty()) {
+            out << commandsOverview() << '\n';
+            return kSucceeded;
+        }
+        if (!findCommand(positional.constFirst())) {
+            err << "tolvaran help: no command " << positional.constFirst() << '\n';
+            return kUsage;
+        }
+        Invocation described;
+        described.name = positional.constFirst();
+        addOptions(described);
+        out << helpOf(described);
+        return kSucceeded;
+    }
+    Client client(bus, err);
+    return runners().at(invocation.name)(invocation, client, out, err);
+}
+
+} // namespace commandline

@@ -1,0 +1,255 @@
+#include "intake/manualjobsources.h"
+
+#include "foundation/fileops.h"
+#include "foundation/globalenv.h"
+#include "foundation/log.h"
+#include "foundation/mainloop.h"
+#include "foundation/messagesport.h"
+#include "foundation/pathnames.h"
+#include "foundation/settings.h"
+#include "foundation/string_ext.h"
+#include "foundation/tempdir.h"
+#include "intake/settingsregistry.h"
+#include "scripting/asglue.h"
+
+#include <QHash>
+#include <QMimeData>
+#include <QSet>
+#include <QStringDecoder>
+#include <QTimer>
+
+namespace {
+
+constexpr QLatin1StringView mozUrlType("text/x-moz-url");
+
+// What a link or URL text stands for as a job: a local file's path, else the URL's decoded path.
+QString pathOfUrl(const QUrl &url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
+}
+
+// A "file:/…" text that f() left as it was (one slash, or another host) still names a path.
+QString withoutFileScheme(const QString &path)
+{
+    return path.startsWith(QLatin1String("file:/")) ? QUrl(path).path(QUrl::FullyDecoded) : path;
+}
+
+// Browsers write the entry in UTF-16 of the machine's byte order, other programs in UTF-8.
+QString mozUrlText(const QByteArray &bytes)
+{
+    if (bytes.size() >= 2 && bytes.size() % 2 == 0 && bytes.contains('\0')) {
+        QStringDecoder decoder(QStringDecoder::Utf16);
+        return decoder.decode(bytes);
+    }
+    return QString::fromUtf8(bytes);
+}
+
+// The data's own plain text; QMimeData::text() would make one from its URLs.
+std::optional<QString> plainText(const QMimeData &data)
+{
+    if (!data.hasFormat(QStringLiteral("text/plain")) && !data.hasFormat(QStringLiteral("text/plain;charset=utf-8")))
+        return std::nullopt;
+    return data.text();
+}
+
+} // namespace
+
+QStringList make_temp_fl(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return paths;
+    const QString folder = mk_temp();
+    try {
+        ensure_directory_exists(folder);
+    } catch (const InternalError &error) {
+        log_line(QStringLiteral("no temporary copies of %1 files: %2").arg(paths.size()).arg(error.reason()));
+        return {};
+    }
+
+    QStringList names;
+    names.reserve(paths.size());
+    for (const QString &path : paths)
+        names << path_basename(normalized_path(path));
+    // Numbered subfolders never take a name that a copy needs directly in the folder.
+    const QSet<QString> topLevelNames(names.cbegin(), names.cend());
+    QSet<QString> placed;
+    QHash<QString, int> lastSubfolder;
+
+    QStringList copies;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString &name = names.at(i);
+        if (name.isEmpty() || name == QLatin1String("/") || name == QLatin1String("..")
+            || name == QLatin1String(".")) {
+            log_line(QStringLiteral("unable to copy %1: it names no file").arg(paths.at(i)));
+            continue;
+        }
+        QString into = folder;
+        if (placed.contains(name)) {
+            int number = lastSubfolder.value(name, 1) + 1;
+            while (topLevelNames.contains(QString::number(number)))
+                ++number;
+            lastSubfolder.insert(name, number);
+            into = folder + QLatin1Char('/') + QString::number(number);
+            mk_dirs(into);
+        } else {
+            placed.insert(name);
+        }
+        const QString copy = into + QLatin1Char('/') + name;
+        // A URL keeps cp_file from expanding "${…}" or "~" in the file's name.
+        if (!cp_file(paths.at(i), QUrl::fromLocalFile(copy)))
+            log_line(QStringLiteral("unable to copy %1 to %2").arg(paths.at(i), copy));
+        copies << copy;
+    }
+    return copies;
+}
+
+std::optional<QUrl> serviceLink(const QMimeData &data)
+{
+    for (const QUrl &url : data.urls()) {
+        if (url.isValid() && !url.isEmpty() && !url.isLocalFile())
+            return url;
+    }
+    if (data.hasFormat(QString(mozUrlType))) {
+        const QString text = mozUrlText(data.data(QString(mozUrlType)));
+        const QString first = trim(text.section(QLatin1Char('\n'), 0, 0)).remove(QChar(u'\0'));
+        const QUrl url(first);
+        if (url.isValid() && !url.scheme().isEmpty())
+            return url;
+    }
+    return std::nullopt;
+}
+
+QStringList serviceFileList(const QMimeData &data)
+{
+    QStringList files;
+    for (const QUrl &url : data.urls()) {
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    }
+    const std::optional<QString> text = plainText(data);
+    if (!files.isEmpty() || !text)
+        return files;
+    for (const QString &piece : splitUsing(*text, QStringLiteral("\t\n\r"), false)) {
+        const QString path = trim(piece);
+        if (!path_exists(path))
+            return {};
+        files << path;
+    }
+    return files;
+}
+
+std::unique_ptr<QMimeData> pasteboardFromArguments(const QStringList &items)
+{
+    QList<QUrl> urls;
+    QStringList lines;
+    for (const QString &item : items) {
+        if (item.isEmpty())
+            continue;
+        if (item.startsWith(QLatin1Char('/'))) {
+            if (path_exists(item))
+                urls << QUrl::fromLocalFile(item);
+            else
+                lines << item;
+            continue;
+        }
+        const QUrl url(item, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme().isEmpty())
+            lines << item;
+        else if (!url.isLocalFile() || path_exists(url.toLocalFile()))
+            urls << url;
+        else
+            lines << item;
+    }
+    auto data = std::make_unique<QMimeData>();
+    if (!urls.isEmpty())
+        data->setUrls(urls);
+    if (!lines.isEmpty())
+        data->setText(lines.join(QLatin1Char('\n')));
+    return data;
+}
+
+ManualJobSources::ManualJobSources(ProcessPDFFiles processPDFFiles, Settings &settings, QObject *parent)
+    : QObject(parent), m_processPDFFiles(std::move(processPDFFiles)), m_settings(settings)
+{
+}
+
+void ManualJobSources::choosePDFFiles()
+{
+    emit activateRequested();
+    const std::optional<QStringList> chosen = messagesPort().chooseOpenPaths({QStringLiteral("pdf")});
+    if (!chosen)
+        return;
+    processLater(make_temp_fl(*chosen));
+}
+
+void ManualJobSources::printForemostDocument()
+{
+    AppleScript *script = ASGlue::sharedInstance();
+    if (!script)
+        return;
+    const QString path = withoutFileScheme(f(script->executeSubroutine(QStringLiteral("printForemost"), {})));
+    if (path.isEmpty())
+        return;
+    // The document's own file: it lies outside the spool, so the job loop leaves it in place.
+    m_processPDFFiles({path}, defaultDestination());
+}
+
+void ManualJobSources::printDocuments(const QVariantList &files)
+{
+    for (const QVariant &item : files) {
+        const QString path = withoutFileScheme(f(item));
+        if (path.isEmpty())
+            continue;
+        if (path_extension(path) == QLatin1String("pdf")) {
+            const QStringList copy = make_temp_fl({path});
+            if (!copy.isEmpty())
+                m_processPDFFiles(copy, defaultDestination());
+        } else {
+            printAS(path);
+        }
+    }
+}
+
+void ManualJobSources::printAS(const QString &path)
+{
+    ASGlue::run(QStringLiteral("printFile"), {path});
+    // The application needs a moment to hand its job to the printer before the next one comes.
+    sleep_main_loop(2);
+}
+
+void ManualJobSources::handleFromService(const QMimeData &pasteboard)
+{
+    std::optional<QUrl> link = serviceLink(pasteboard);
+    const std::optional<QString> plain = plainText(pasteboard);
+    if (!link && plain) {
+        const QString text = trim(*plain);
+        const QUrl url(text, QUrl::StrictMode);
+        if (!text.isEmpty() && url.isValid())
+            link = url;
+    }
+    if (link) {
+        const QString path = pathOfUrl(*link);
+        if (path.isEmpty()) {
+            log_line(QStringLiteral("service: %1 names nothing to print").arg(link->toDisplayString()));
+            return;
+        }
+        processLater({path});
+        return;
+    }
+    const QStringList files = serviceFileList(pasteboard);
+    if (!files.isEmpty())
+        processLater(files);
+}
+
+void ManualJobSources::processLater(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    // Not inside the dialog or the service call that handed the files over.
+    QTimer::singleShot(0, this, [this, paths] { m_processPDFFiles(paths, QString()); });
+}
+
+QString ManualJobSources::defaultDestination() const
+{
+    return m_settings.stringForKey(QString(setting_keys::destination_name));
+}
