@@ -85,6 +85,17 @@ QString usageOf(const QString &name)
     return text;
 }
 
+bool namesDestination(const QJsonArray &destinations, const QString &name)
+{
+    for (const QJsonValue &value : destinations) {
+        const QJsonObject destination = value.toObject();
+        if (destination.value(QStringLiteral("recid")).toString() == name
+            || destination.value(QStringLiteral("name")).toString() == name)
+            return true;
+    }
+    return false;
+}
+
 // Talks to the running instance, starting it when nobody owns the name.
 class Client
 {
@@ -149,6 +160,18 @@ public:
         return QJsonDocument::fromJson(reply.value().toUtf8()).array();
     }
 
+    // True when a destination has that recid or name; else the error is reported.
+    bool hasDestination(const QString &name)
+    {
+        const std::optional<QJsonArray> list = destinations();
+        if (!list)
+            return false;
+        if (namesDestination(*list, name))
+            return true;
+        m_err << "tolvaran: no destination is named " << name << " (see: tolvaran destinations)\n";
+        return false;
+    }
+
 private:
     bool isRunning() const
     {
@@ -193,16 +216,6 @@ QString kindOf(const QJsonObject &destination)
     return kinds.contains(type) ? type : QStringLiteral("F");
 }
 
-bool namesDestination(const QJsonArray &destinations, const QString &name)
-{
-    for (const QJsonValue &value : destinations) {
-        const QJsonObject destination = value.toObject();
-        if (destination.value(QStringLiteral("recid")).toString() == name
-            || destination.value(QStringLiteral("name")).toString() == name)
-            return true;
-    }
-    return false;
-}
 
 struct Invocation
 {
@@ -313,15 +326,8 @@ int printOrSend(Invocation &invocation, Client &client, QTextStream &, QTextStre
     const QString destination = invocation.parser.value(toOption);
     if (!client.reachInstance())
         return kFailed;
-    if (!destination.isEmpty()) {
-        const std::optional<QJsonArray> destinations = client.destinations();
-        if (!destinations)
-            return kFailed;
-        if (!namesDestination(*destinations, destination)) {
-            err << "tolvaran: no destination is named " << destination << " (see: tolvaran destinations)\n";
-            return kFailed;
-        }
-    }
+    if (!destination.isEmpty() && !client.hasDestination(destination))
+        return kFailed;
     if (invocation.name == QLatin1String("print"))
         return client.check(client.scripting().PrintFiles(*files, destination)) ? kSucceeded : kFailed;
     return client.check(client.scripting().SendFiles(*files, destination)) ? kSucceeded : kFailed;
@@ -345,15 +351,8 @@ int defaultDestination(Invocation &invocation, Client &client, QTextStream &out,
     const QString destination = arguments.constFirst();
     if (destination.isEmpty())
         return usageError(invocation, err, QStringLiteral("the destination's name is empty"));
-    if (destination != QLatin1String("Ask")) {
-        const std::optional<QJsonArray> destinations = client.destinations();
-        if (!destinations)
-            return kFailed;
-        if (!namesDestination(*destinations, destination)) {
-            err << "tolvaran: no destination is named " << destination << " (see: tolvaran destinations)\n";
-            return kFailed;
-        }
-    }
+    if (destination != QLatin1String("Ask") && !client.hasDestination(destination))
+        return kFailed;
     QDBusMessage call = QDBusMessage::createMethodCall(QString(kServiceName), QString(kObjectPath),
                                                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
     call << client.scripting().interface() << QStringLiteral("defaultDestination")

@@ -259,6 +259,24 @@ bool E2EWorld::installServiceFile() const
     return QFile::copy(QStringLiteral(TOLVARAN_SERVICE_FILE), serviceDir() + QStringLiteral("/com.mendrel.Tolvaran.service"));
 }
 
+QString E2EWorld::finishInstances()
+{
+    QString problem;
+    if (m_instance.state() == QProcess::Running) {
+        m_instance.terminate();
+        if (!m_instance.waitForFinished(kStartTimeoutMs * 2))
+            problem = QStringLiteral("the instance did not quit");
+        else if (m_instance.exitStatus() != QProcess::NormalExit || m_instance.exitCode() != 0)
+            problem = QStringLiteral("the instance quit with status %1").arg(m_instance.exitCode());
+    }
+    if (const qint64 pid = nameOwnerPid(); pid && !stopProcess(pid, SIGTERM))
+        problem = QStringLiteral("the instance the bus started did not quit");
+    const QByteArray log = instanceLog();
+    if (log.contains("Sanitizer") || log.contains("runtime error:"))
+        problem = QString::fromUtf8(log);
+    return problem;
+}
+
 bool E2EWorld::stopProcess(qint64 pid, int signo)
 {
     if (!processAlive(pid))

@@ -73,6 +73,9 @@ public:
 
     // Stops a process the bus started by the signal and waits until it is gone.
     static bool stopProcess(qint64 pid, int signo);
+    // Ends the test's instance the normal way (SIGTERM), and one a command or the bus started:
+    // what went wrong (no normal exit with 0, a sanitizer's report in the log), empty when nothing.
+    QString finishInstances();
 
 private:
     QTemporaryDir m_root;

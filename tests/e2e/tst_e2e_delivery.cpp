@@ -93,16 +93,9 @@ void Test_e2e_delivery::cleanup()
     if (QTest::currentTestFailed())
         qInfo().noquote() << "program log:\n" << QString::fromUtf8(m_world->instanceLog());
     // Every instance quits the normal way, and says nothing of memory or undefined behaviour.
-    QProcess &instance = m_world->instance();
-    if (instance.state() == QProcess::Running) {
-        instance.terminate();
-        QVERIFY(instance.waitForFinished(kWaitMs));
-        QCOMPARE(instance.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(instance.exitCode(), 0);
-    }
-    const QByteArray log = m_world->instanceLog();
-    QVERIFY2(!log.contains("Sanitizer") && !log.contains("runtime error:"), log.constData());
+    const QString problem = m_world->finishInstances();
     m_world.reset();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void Test_e2e_delivery::secondStartHandsTheTriggerOver()

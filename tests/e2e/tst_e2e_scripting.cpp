@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "e2efixture.h"
+#include "support/testfiles.h"
 
 #include "store/managedobject.h"
 #include "store/managedobjectcontext.h"
@@ -41,18 +42,8 @@ QByteArray pdfBytes(const QByteArray &marker)
     return "%PDF-1.4\n% " + marker + "\n%%EOF\n";
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using test_support::readFile;
+using test_support::writeFile;
 
 // The methods of an interface in introspection data: name -> "direction:type" of each argument.
 QMap<QString, QStringList> methodsOf(const QByteArray &xml, const QString &interface)
@@ -160,18 +151,10 @@ void Test_e2e_scripting::cleanup()
 {
     if (QTest::currentTestFailed())
         qInfo().noquote() << "program log:\n" << QString::fromUtf8(m_world->instanceLog());
-    QProcess &instance = m_world->instance();
-    if (instance.state() == QProcess::Running) {
-        instance.terminate();
-        QVERIFY(instance.waitForFinished(kWaitMs));
-        QCOMPARE(instance.exitCode(), 0);
-    } else if (const qint64 pid = m_world->nameOwnerPid()) {
-        // An instance a command started.
-        QVERIFY(E2EWorld::stopProcess(pid, SIGTERM));
-    }
-    const QByteArray log = m_world->instanceLog();
-    QVERIFY2(!log.contains("Sanitizer") && !log.contains("runtime error:"), log.constData());
+    // Every instance quits the normal way, and says nothing of memory or undefined behaviour.
+    const QString problem = m_world->finishInstances();
     m_world.reset();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 Run Test_e2e_scripting::dbusSend(const QStringList &arguments)

@@ -4,6 +4,7 @@
 #include "foundation/settings.h"
 #include "foundation/tempdir.h"
 #include "platform/desktopservices.h"
+#include "support/scopedenvironment.h"
 #include "support/testfiles.h"
 #include "support/throwawayfolders.h"
 
@@ -412,20 +413,14 @@ void Test_screencapturetool::iconCaptureUsesTheToolOnPath()
 {
     const QString bin = m_work + u"/bin"_s;
     writeFakeTools(bin);
-    const QByteArray path = qgetenv("PATH");
-    const QByteArray display = qgetenv("DISPLAY");
-    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
-    qputenv("PATH", QFile::encodeName(bin) + ":/usr/bin:/bin");
-    qputenv("DISPLAY", ":97");
-    qunsetenv("WAYLAND_DISPLAY");
     QWindow window;
     window.show();
     QObject target;
-    runIconCapture(&target, window);
-    qputenv("PATH", path);
-    display.isNull() ? qunsetenv("DISPLAY") : qputenv("DISPLAY", display);
-    if (!wayland.isNull())
-        qputenv("WAYLAND_DISPLAY", wayland);
+    {
+        ScopedEnvironment environment;
+        useX11ToolsFrom(environment, QFile::encodeName(bin));
+        runIconCapture(&target, window);
+    }
     QCOMPARE(target.property("screenshot").value<QImage>().convertToFormat(QImage::Format_RGB32), sampleImage());
 }
 

@@ -5,6 +5,7 @@
 #include "intake/jobinfo.h"
 #include "platform/screencapturetool.h"
 #include "support/imagepixels.h"
+#include "support/scopedenvironment.h"
 #include "support/testfiles.h"
 #include "support/throwawayfolders.h"
 
@@ -278,19 +279,11 @@ void Test_screencapture::theToolOnPath()
     QVERIFY(test_support::writeFile(program, "#!/bin/sh\n" + tool + "\n"));
     QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     m_settings->removeValue(commandKey);
-    const QByteArray path = qgetenv("PATH");
-    const QByteArray display = qgetenv("DISPLAY");
-    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
-    qputenv("PATH", QFile::encodeName(bin) + ":/usr/bin:/bin");
-    qputenv("DISPLAY", ":97");
-    qunsetenv("WAYLAND_DISPLAY");
-
-    m_capture->takeScreenShot();
-
-    qputenv("PATH", path);
-    display.isNull() ? qunsetenv("DISPLAY") : qputenv("DISPLAY", display);
-    if (!wayland.isNull())
-        qputenv("WAYLAND_DISPLAY", wayland);
+    {
+        ScopedEnvironment environment;
+        useX11ToolsFrom(environment, QFile::encodeName(bin));
+        m_capture->takeScreenShot();
+    }
     drainQueuedCalls();
     QCOMPARE(m_handed.size(), handed);
     QCOMPARE(temporaryFiles().size(), handed);
