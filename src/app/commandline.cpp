@@ -217,24 +217,32 @@ QString kindOf(const QJsonObject &destination)
 }
 
 
+// The options the commands take, made for each run.
+struct CommandOptions
+{
+    QCommandLineOption to {QStringLiteral("to"), QStringLiteral("Deliver towards this destination (name or identifier)."),
+                           QStringLiteral("DESTINATION")};
+    QCommandLineOption showWindow {QStringLiteral("show-window"),
+                                   QStringLiteral("Show the page while it is captured, and leave it open.")};
+    QCommandLineOption wait {QStringLiteral("wait"), QStringLiteral("Seconds between the end of the load and printing (at least 1)."),
+                             QStringLiteral("SECONDS")};
+    QCommandLineOption background {QStringLiteral("print-background"), QStringLiteral("Print background colours and images.")};
+    QCommandLineOption extractText {QStringLiteral("extract-text"),
+                                    QStringLiteral("Collect the page's readable text instead of scrolling it.")};
+    QCommandLineOption js {QStringLiteral("js"), QStringLiteral("Script to run in the page after it loaded."), QStringLiteral("CODE")};
+    QCommandLineOption css {QStringLiteral("css"), QStringLiteral("Style sheet to add to the page after it loaded."),
+                            QStringLiteral("CODE")};
+    QCommandLineOption json {QStringLiteral("json"), QStringLiteral("Every attribute, as a JSON array.")};
+};
+
 struct Invocation
 {
     QString name;
     QCommandLineParser parser;
+    CommandOptions options;
 };
 
 using Runner = std::function<int(Invocation &, Client &, QTextStream &, QTextStream &)>;
-
-const QCommandLineOption toOption(QStringLiteral("to"), QStringLiteral("Deliver towards this destination (name or identifier)."),
-                                  QStringLiteral("DESTINATION"));
-const QCommandLineOption showWindowOption(QStringLiteral("show-window"), QStringLiteral("Show the page while it is captured, and leave it open."));
-const QCommandLineOption waitOption(QStringLiteral("wait"), QStringLiteral("Seconds between the end of the load and printing (at least 1)."),
-                                    QStringLiteral("SECONDS"));
-const QCommandLineOption backgroundOption(QStringLiteral("print-background"), QStringLiteral("Print background colours and images."));
-const QCommandLineOption extractTextOption(QStringLiteral("extract-text"), QStringLiteral("Collect the page's readable text instead of scrolling it."));
-const QCommandLineOption jsOption(QStringLiteral("js"), QStringLiteral("Script to run in the page after it loaded."), QStringLiteral("CODE"));
-const QCommandLineOption cssOption(QStringLiteral("css"), QStringLiteral("Style sheet to add to the page after it loaded."), QStringLiteral("CODE"));
-const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Every attribute, as a JSON array."));
 
 void addOptions(Invocation &invocation)
 {
@@ -242,16 +250,17 @@ void addOptions(Invocation &invocation)
     parser.addHelpOption();
     const QString &name = invocation.name;
     if (name == QLatin1String("print-web")) {
-        parser.addOptions({showWindowOption, waitOption, backgroundOption, extractTextOption, jsOption, cssOption});
+        const CommandOptions &options = invocation.options;
+        parser.addOptions({options.showWindow, options.wait, options.background, options.extractText, options.js, options.css});
         parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("The page's address."));
     } else if (name == QLatin1String("print") || name == QLatin1String("send")) {
-        parser.addOption(toOption);
+        parser.addOption(invocation.options.to);
         parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Files (paths or file URLs)."), QStringLiteral("FILE…"));
     } else if (name == QLatin1String("default")) {
         parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("A destination's name or identifier, or \"Ask\"."),
                                      QStringLiteral("[NAME|Ask]"));
     } else if (name == QLatin1String("destinations")) {
-        parser.addOption(jsonOption);
+        parser.addOption(invocation.options.json);
     } else if (name == QLatin1String("export") || name == QLatin1String("import")) {
         parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The settings file."));
     } else if (name == QLatin1String("help")) {
@@ -282,28 +291,29 @@ std::pair<int, int> positionalRange(const QString &name)
 int printWeb(Invocation &invocation, Client &client, QTextStream &out, QTextStream &err)
 {
     const QCommandLineParser &parser = invocation.parser;
+    const CommandOptions &options = invocation.options;
     const QString address = parser.positionalArguments().constFirst();
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
         return usageError(invocation, err, QStringLiteral("not a URL: %1").arg(address));
     QVariantMap parameters;
-    if (parser.isSet(showWindowOption))
+    if (parser.isSet(options.showWindow))
         parameters.insert(QStringLiteral("show_window"), true);
-    if (parser.isSet(backgroundOption))
+    if (parser.isSet(options.background))
         parameters.insert(QStringLiteral("print_bg"), true);
-    if (parser.isSet(extractTextOption))
+    if (parser.isSet(options.extractText))
         parameters.insert(QStringLiteral("extract_text"), true);
-    if (parser.isSet(waitOption)) {
+    if (parser.isSet(options.wait)) {
         bool ok = false;
-        const int seconds = parser.value(waitOption).toInt(&ok);
+        const int seconds = parser.value(options.wait).toInt(&ok);
         if (!ok)
             return usageError(invocation, err, QStringLiteral("--wait takes a number of seconds"));
         parameters.insert(QStringLiteral("wait_time"), seconds);
     }
-    if (parser.isSet(jsOption))
-        parameters.insert(QStringLiteral("javascript_code"), parser.value(jsOption));
-    if (parser.isSet(cssOption))
-        parameters.insert(QStringLiteral("css_code"), parser.value(cssOption));
+    if (parser.isSet(options.js))
+        parameters.insert(QStringLiteral("javascript_code"), parser.value(options.js));
+    if (parser.isSet(options.css))
+        parameters.insert(QStringLiteral("css_code"), parser.value(options.css));
     if (!client.reachInstance())
         return kFailed;
     QDBusPendingReply<QString> reply = client.scripting().PrintWebView(formatPageURL(address, parameters));
@@ -323,7 +333,7 @@ int printOrSend(Invocation &invocation, Client &client, QTextStream &, QTextStre
     const std::optional<QStringList> files = existingFiles(invocation.parser.positionalArguments(), err);
     if (!files)
         return kFailed;
-    const QString destination = invocation.parser.value(toOption);
+    const QString destination = invocation.parser.value(invocation.options.to);
     if (!client.reachInstance())
         return kFailed;
     if (!destination.isEmpty() && !client.hasDestination(destination))
@@ -377,7 +387,7 @@ int destinations(Invocation &invocation, Client &client, QTextStream &out, QText
     const std::optional<QJsonArray> list = client.destinations();
     if (!list)
         return kFailed;
-    if (invocation.parser.isSet(jsonOption)) {
+    if (invocation.parser.isSet(invocation.options.json)) {
         out << QJsonDocument(*list).toJson(QJsonDocument::Indented);
         return kSucceeded;
     }
