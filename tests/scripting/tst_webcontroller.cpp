@@ -715,21 +715,6 @@ void TestWebController::printInfoValues()
     QCOMPARE(layout->margins(), QMarginsF(0, 0, 0, 0));
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOLVARAN_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(TOLVARAN_ADDRESS_SANITIZER)
-// Chromium inside libQt6WebEngineCore frees some of its objects with a sized delete smaller than
-// the allocation (in WebContentsAdapter's destructor, when a page goes). That code is not ours
-// and not built with the sanitizer; only this one check is turned off for it.
-extern "C" const char *__asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
-#endif
-
 int main(int argc, char *argv[])
 {
     QTemporaryDir root;
