@@ -5,6 +5,7 @@
 #include "foundation/mainloop.h"
 #include "foundation/tempdir.h"
 #include "platform/browserview.h"
+#include "workflows/pdfreformat.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -72,16 +73,6 @@ QString callbackDataText(const QVariant &data)
     if (json.isArray())
         return QString::fromUtf8(QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact));
     return data.toString();
-}
-
-std::optional<QPageSize::PageSizeId> pageSizeNamed(const QString &name)
-{
-    for (int id = 0; id <= int(QPageSize::LastPageSize); ++id) {
-        const auto sizeId = QPageSize::PageSizeId(id);
-        if (sizeId != QPageSize::Custom && QPageSize::key(sizeId).compare(name, Qt::CaseInsensitive) == 0)
-            return sizeId;
-    }
-    return std::nullopt;
 }
 
 double printDelaySeconds(const QVariant &value)
@@ -272,10 +263,7 @@ void WebController::pdfPrinted(const QString &path, bool ok)
 
 QPageLayout sharedPrintInfo()
 {
-    // Imperial measures in the British sense go with A4 paper all the same.
-    const bool letter = QLocale::system().measurementSystem() == QLocale::ImperialUSSystem;
-    return QPageLayout(QPageSize(letter ? QPageSize::Letter : QPageSize::A4), QPageLayout::Portrait,
-                       QMarginsF(0, 0, 0, 0));
+    return QPageLayout(localePaper(), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
 }
 
 std::optional<QPageLayout> pageLayoutFromPrintInfo(const QVariant &printinfo)
@@ -302,12 +290,12 @@ std::optional<QPageLayout> pageLayoutFromPrintInfo(const QVariant &printinfo)
     QPageLayout layout = sharedPrintInfo();
     const QVariant paper = settings.value(QStringLiteral("paper"));
     if (paper.isValid()) {
-        const std::optional<QPageSize::PageSizeId> id = pageSizeNamed(paper.toString().trimmed());
-        if (!id) {
+        const std::optional<QPageSize> size = paperNamed(paper.toString().trimmed());
+        if (!size) {
             log_line(QStringLiteral("web capture: unknown paper %1 in printinfo").arg(paper.toString()));
             return std::nullopt;
         }
-        layout.setPageSize(QPageSize(*id));
+        layout.setPageSize(*size);
     }
     const QVariant orientation = settings.value(QStringLiteral("orientation"));
     if (orientation.isValid()) {

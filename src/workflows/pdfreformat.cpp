@@ -26,18 +26,6 @@ constexpr double maxPagePixels = 24.0 * 1024 * 1024;
 // Names tried for the output before giving up: the document's own, then "name N.pdf".
 constexpr int maxOutputAttempts = 100;
 
-std::optional<QPageSize> paperNamed(const QString &text)
-{
-    for (int i = 0; i <= int(QPageSize::LastPageSize); ++i) {
-        const auto id = static_cast<QPageSize::PageSizeId>(i);
-        if (id == QPageSize::Custom)
-            continue;
-        if (QPageSize::key(id).compare(text, Qt::CaseInsensitive) == 0
-            || QPageSize::name(id).compare(text, Qt::CaseInsensitive) == 0)
-            return QPageSize(id);
-    }
-    return std::nullopt;
-}
 
 // Opens a new file for the output, never replacing anything (the source may lie in the same folder).
 std::unique_ptr<QFile> createOutput(const QString &folder, const QString &name)
@@ -104,6 +92,19 @@ bool drawPage(QPdfDocument &document, int page, QPainter &painter, const QRectF 
 }
 
 } // namespace
+
+std::optional<QPageSize> paperNamed(const QString &text)
+{
+    for (int i = 0; i <= int(QPageSize::LastPageSize); ++i) {
+        const auto id = static_cast<QPageSize::PageSizeId>(i);
+        if (id == QPageSize::Custom)
+            continue;
+        if (QPageSize::key(id).compare(text, Qt::CaseInsensitive) == 0
+            || QPageSize::name(id).compare(text, Qt::CaseInsensitive) == 0)
+            return QPageSize(id);
+    }
+    return std::nullopt;
+}
 
 QPageSize localePaper()
 {

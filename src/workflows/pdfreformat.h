@@ -24,6 +24,8 @@ PageSettings pageSettingsFrom(const QVariantMap &values);
 
 // The paper of the default locale: Letter where US measures are used, A4 elsewhere.
 QPageSize localePaper();
+// The paper a key or name stands for ("A4", "letter", "A4 (210 x 297 mm)"; case does not matter).
+std::optional<QPageSize> paperNamed(const QString &text);
 
 // Lays every page of the PDF file onto the settings' paper as an image of at most 300 dpi and
 // writes the result into the private temporary folder under the document's file name (with a
