@@ -123,7 +123,15 @@ public:
         const QDBusReply<void> activated = m_bus.interface()->startService(QString(kServiceName));
         if (activated.isValid() && isRunning())
             return true;
-        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--agent")})) {
+        // The instance outlives this command: it must not hold the command's output open, or a
+        // shell reading that output would wait for the instance to end.
+        QProcess instance;
+        instance.setProgram(QCoreApplication::applicationFilePath());
+        instance.setArguments({QStringLiteral("--agent")});
+        instance.setStandardInputFile(QProcess::nullDevice());
+        instance.setStandardOutputFile(QProcess::nullDevice());
+        instance.setStandardErrorFile(QProcess::nullDevice());
+        if (!instance.startDetached()) {
             m_err << "tolvaran: unable to start Tolvaran\n";
             return false;
         }

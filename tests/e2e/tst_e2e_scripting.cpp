@@ -442,10 +442,14 @@ void Test_e2e_scripting::commandStartsTheProgramWhenNeeded()
 {
     E2EWorld &world = *m_world;
     QVERIFY(!world.instanceOwnsName());
-    // Without a service file the command starts the program itself; with one the bus does.
-    Run run = tolvaran({"default"});
-    QCOMPARE(run.status, 0);
-    QCOMPARE(run.out, QByteArray("Ask\n"));
+    // Without a service file the command starts the program itself; with one the bus does. A
+    // shell reading the command's output is not kept waiting by the program it started.
+    QProcess shell;
+    shell.setProcessEnvironment(world.environment());
+    shell.start(QStringLiteral("/bin/sh"), {"-c", "printf '%s|' \"$(\"$0\" default)\"", QStringLiteral(TOLVARAN_EXECUTABLE)});
+    QVERIFY(shell.waitForFinished(kWaitMs));
+    QCOMPARE(shell.readAllStandardOutput(), QByteArray("Ask|"));
+    Run run;
     QVERIFY(world.instanceOwnsName());
     const qint64 started = world.nameOwnerPid();
     QVERIFY(E2EWorld::stopProcess(started, SIGTERM));
