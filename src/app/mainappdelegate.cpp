@@ -153,11 +153,6 @@ void MainAppDelegate::printDocuments(const QVariantList &files)
     m_manualJobSources->printDocuments(files);
 }
 
-void MainAppDelegate::printAS(const QString &path)
-{
-    m_manualJobSources->printAS(path);
-}
-
 QStringList MainAppDelegate::temporaryCopies(const QStringList &paths)
 {
     return make_temp_fl(paths);

@@ -81,7 +81,6 @@ public:
     void choosePDFFiles();
     void printForemostDocument() override;
     void printDocuments(const QVariantList &files) override;
-    void printAS(const QString &path);
     QStringList temporaryCopies(const QStringList &paths) override;
     // The main window forward, at the tab of the index when it is above 0.
     void showPreferences(int tab) override;

@@ -2,6 +2,7 @@
 #include "net/httpconnection.h"
 #include "net/httpserver.h"
 #include "platform/dnssd.h"
+#include "support/rawexchange.h"
 #include "support/throwawayfolders.h"
 
 #include <QNetworkInterface>
@@ -114,17 +115,7 @@ QString key(const char *name)
 // A complete answer read by a raw client, or what came before the connection ended.
 QByteArray fetch(quint16 port, const QByteArray &request = "GET / HTTP/1.1\r\n\r\n", const QString &host = QStringLiteral("127.0.0.1"))
 {
-    QTcpSocket socket;
-    socket.connectToHost(host, port);
-    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
-        return {};
-    socket.write(request);
-    QByteArray received;
-    [[maybe_unused]] const bool closed = QTest::qWaitFor([&] {
-        received += socket.readAll();
-        return socket.state() == QAbstractSocket::UnconnectedState;
-    }, 10000);
-    return received + socket.readAll();
+    return test_support::exchangeUntilClosed(host, port, request);
 }
 
 } // namespace

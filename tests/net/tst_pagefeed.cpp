@@ -1,5 +1,6 @@
 #include "net/httpserver.h"
 #include "net/pagefeed.h"
+#include "support/rawexchange.h"
 #include "support/testfiles.h"
 #include "support/throwawayfolders.h"
 
@@ -34,15 +35,7 @@ struct Answer
 // One request exactly as written, over a raw connection; the answer when the server has closed.
 Answer ask(quint16 port, const QByteArray &request)
 {
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    socket.write(request);
-    QByteArray received;
-    [[maybe_unused]] const bool closed = QTest::qWaitFor([&] {
-        received += socket.readAll();
-        return socket.state() == QAbstractSocket::UnconnectedState;
-    }, 10000);
-    received += socket.readAll();
+    const QByteArray received = test_support::exchangeUntilClosed(QStringLiteral("127.0.0.1"), port, request);
     Answer answer;
     const qsizetype end = received.indexOf("\r\n\r\n");
     if (end < 0)
