@@ -380,8 +380,10 @@ bool CopyFileProcessor::copyTempFile(const QString &preparedPath, const QString 
     bool copied = false;
     if (m_config.value(QStringLiteral("ask_to_confim")).toBool()) {
         const std::optional<QString> chosen = messagesPort().chooseSavePath(targetPath, QString());
-        if (!chosen || chosen->isEmpty())
+        if (!chosen || chosen->isEmpty()) {
+            m_cancelled = true;
             return false;
+        }
         deliveredPath = *chosen;
         // A folder picked in the panel is never removed to make room.
         if (directory_exists(deliveredPath)) {

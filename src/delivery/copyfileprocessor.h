@@ -72,6 +72,8 @@ public:
     void setConfig(const QVariantMap &value) { m_config = value; }
     QVariantMap context() const { return m_context; }
     void setContext(const QVariantMap &value) { m_context = value; }
+    // True when processFile() failed because the user cancelled the save panel.
+    bool cancelled() const { return m_cancelled; }
     // The path the job was last delivered to, or tried to be.
     QString resultFile() const { return m_resultFile; }
     void setResultFile(const QString &value) { m_resultFile = value; }
@@ -102,5 +104,6 @@ private:
     QVariantMap m_config;
     QVariantMap m_context;
     QString m_resultFile;
+    bool m_cancelled = false;
     RunningCheck m_runningCheck;
 };

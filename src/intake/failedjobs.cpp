@@ -162,6 +162,12 @@ void FailedJobs::announce(const QString &title, const QString &reason, bool kept
     QString document = title;
     if (const qsizetype marker = document.indexOf(jobMarker); marker >= 0)
         document = document.mid(marker + jobMarker.size());
+    // The user chose not to save it: nothing failed.
+    if (reason == cancelledReason()) {
+        messagesPort().displayNotification(document, kept ? QStringLiteral("not delivered: cancelled, kept in Failed Jobs")
+                                                           : QStringLiteral("not delivered: cancelled"));
+        return;
+    }
     QString text = QStringLiteral("\"%1\": %2.").arg(document, reason);
     if (kept)
         text += QStringLiteral(" It is kept in Failed Jobs until Retry delivers it.");

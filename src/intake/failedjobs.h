@@ -14,6 +14,7 @@ public:
     // Why a job was kept.
     static QString deliveryFailedReason() { return QStringLiteral("delivery failed"); }
     static QString noDestinationReason() { return QStringLiteral("no destination"); }
+    static QString cancelledReason() { return QStringLiteral("cancelled"); }
 
     // folder replaces ${APP_SUPPORT}/Failed Jobs (tests).
     explicit FailedJobs(const QString &folder = {});
@@ -33,7 +34,8 @@ public:
     // Removes a kept job and its information file after its delivery.
     bool remove(const QString &path);
 
-    // The banner "Delivery failed" naming the document; kept tells whether it waits in the folder.
+    // The banner "Delivery failed" naming the document (for a cancelled save panel, a banner titled
+    // with the document that says so); kept tells whether it waits in the folder.
     static void announce(const QString &title, const QString &reason, bool kept);
 
 private:

@@ -16,7 +16,7 @@ namespace {
 
 const QString infoSuffix = QStringLiteral(".info");
 
-enum class Outcome { Delivered, Failed, Dismissed, NoDestination };
+enum class Outcome { Delivered, Failed, Cancelled, Dismissed, NoDestination };
 
 } // namespace
 
@@ -65,6 +65,12 @@ void JobLoop::setCurrentFileInfo(const QVariantMap &info)
     emit currentFileInfoChanged(info);
 }
 
+bool JobLoop::namesNoDestination(const QString &name) const
+{
+    ManagedObjectContext *context = m_contexts();
+    return context && !destinationForName(context, name);
+}
+
 bool JobLoop::is_running()
 {
     sleep_main_loop(0);
@@ -97,13 +103,17 @@ void JobLoop::processJob(const QString &path, QString &destination)
         spoolJob.emplace(path);
         if (spoolJob->status() == SpoolJob::Status::Refused)
             return;
-        info = spoolJob->info();
-        if (spoolJob->status() == SpoolJob::Status::Ready) {
-            // The processor reads our own copy of the checked file, never the shared name.
-            deliveredFrom = spoolJob->privateCopy();
-            if (deliveredFrom.isEmpty())
-                return;
+        if (spoolJob->status() == SpoolJob::Status::Missing) {
+            // Whatever takes the shared name later was never checked: nothing goes to a processor.
+            log_line(QStringLiteral("spool job %1 is gone, nothing to deliver").arg(path));
+            spoolJob->remove();
+            return;
         }
+        info = spoolJob->info();
+        // The processor reads our own copy of the checked file, never the shared name.
+        deliveredFrom = spoolJob->privateCopy();
+        if (deliveredFrom.isEmpty())
+            return;
     } else {
         info = read_info(path + infoSuffix);
     }
@@ -133,7 +143,9 @@ void JobLoop::processJob(const QString &path, QString &destination)
     if (processor) {
         processor->setContext(context);
         processor->setRunningCheck([this] { return is_running(); });
-        outcome = processor->processFile(deliveredFrom) ? Outcome::Delivered : Outcome::Failed;
+        outcome = processor->processFile(deliveredFrom) ? Outcome::Delivered
+            : processor->cancelled()                     ? Outcome::Cancelled
+                                                         : Outcome::Failed;
     }
 
     switch (outcome) {
@@ -149,12 +161,12 @@ void JobLoop::processJob(const QString &path, QString &destination)
             spoolJob->remove();
         break;
     case Outcome::Failed:
+    case Outcome::Cancelled:
     case Outcome::NoDestination: {
-        const QString reason = outcome == Outcome::Failed ? FailedJobs::deliveryFailedReason() : FailedJobs::noDestinationReason();
-        if (spoolJob && spoolJob->status() == SpoolJob::Status::Missing) {
-            // Gone before it could be delivered (cleared): nothing to keep.
-            spoolJob->remove();
-        } else if (spoolJob) {
+        const QString reason = outcome == Outcome::Failed  ? FailedJobs::deliveryFailedReason()
+            : outcome == Outcome::Cancelled                ? FailedJobs::cancelledReason()
+                                                           : FailedJobs::noDestinationReason();
+        if (spoolJob) {
             const QString kept = m_failedJobs.keep(*spoolJob, title, reason);
             FailedJobs::announce(title, reason, !kept.isEmpty());
         } else {

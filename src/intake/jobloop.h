@@ -48,6 +48,9 @@ public:
     QVariantMap currentFileInfo() const { return m_currentFileInfo; }
     void setCurrentFileInfo(const QVariantMap &info);
 
+    // True when the store is open and no destination's recid or name is the text.
+    bool namesNoDestination(const QString &name) const;
+
     // True while a job is between its check and its removal, where nothing may start another batch.
     bool hasJobInHand() const { return m_jobsInHand > 0; }
 

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <tuple>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -109,6 +111,16 @@ bool copyFrom(int in, int out)
     }
 }
 
+// Entries already reported as unsafe: every re-scan meets them again, and one line says it all.
+// The change time tells a new entry on a recycled inode from the one reported.
+bool firstRefusalOf(const struct stat &entry)
+{
+    static std::set<std::tuple<quint64, quint64, qint64, qint64>> reported;
+    const auto key = std::make_tuple(quint64(entry.st_dev), quint64(entry.st_ino), qint64(entry.st_ctim.tv_sec),
+                                     qint64(entry.st_ctim.tv_nsec));
+    return reported.insert(key).second;
+}
+
 } // namespace
 
 bool SpoolJob::isTrustedOwner(uid_t owner)
@@ -146,7 +158,7 @@ SpoolJob::SpoolJob(const QString &path) : m_path(path)
         }
         m_status = Status::Missing;
     } else if (const QString why = objection(seen); !why.isEmpty()) {
-        refuse(QStringLiteral("it is %1").arg(why));
+        refuse(QStringLiteral("it is %1").arg(why), &seen);
         return;
     } else {
         m_job = ::openat(m_directory, native(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -175,7 +187,7 @@ SpoolJob::SpoolJob(const QString &path) : m_path(path)
         return;
     }
     if (const QString why = objection(infoSeen); !why.isEmpty()) {
-        refuse(QStringLiteral("its information file is %1").arg(why));
+        refuse(QStringLiteral("its information file is %1").arg(why), &infoSeen);
         return;
     }
     const int info = ::openat(m_directory, infoName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -210,9 +222,10 @@ SpoolJob::~SpoolJob()
         rm_file(m_copyFolder);
 }
 
-bool SpoolJob::refuse(const QString &what)
+bool SpoolJob::refuse(const QString &what, const struct stat *entry)
 {
-    log_line(QStringLiteral("spool job %1 left alone: %2").arg(m_path, what));
+    if (!entry || firstRefusalOf(*entry))
+        log_line(QStringLiteral("spool job %1 left alone: %2").arg(m_path, what));
     m_status = Status::Refused;
     m_info.clear();
     m_infoText.clear();
@@ -234,7 +247,7 @@ bool SpoolJob::checkOpened(int fd, const QString &name, const struct stat &seen)
         return refuse(QStringLiteral("%1 was replaced while it was opened").arg(subject));
     // The entry may have been linked elsewhere, or given away, between the look and the open.
     if (const QString why = objection(opened); !why.isEmpty())
-        return refuse(QStringLiteral("%1 is %2").arg(subject, why));
+        return refuse(QStringLiteral("%1 is %2").arg(subject, why), &opened);
     return true;
 }
 

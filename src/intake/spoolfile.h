@@ -11,7 +11,7 @@
 // information file are opened through a descriptor of the spool folder without following links
 // and without blocking, and the open files must be regular, have one link and belong to the user
 // or to the backend's account (root or "lp"). Whatever fails these checks is neither read, nor
-// delivered, nor removed, and is reported in one log line. The processor gets a private copy made
+// delivered, nor removed, and is reported in one log line, once per entry. The processor gets a private copy made
 // from the checked descriptor, and removal goes through the folder's descriptor, so nothing
 // swapped in after the checks is ever delivered or deleted.
 class SpoolJob
@@ -53,7 +53,9 @@ public:
     static bool isTrustedOwner(uid_t owner);
 
 private:
-    bool refuse(const QString &what);
+    // Leaves the job alone with one log line; an entry already reported (by device and inode)
+    // for this program's life is not reported again.
+    bool refuse(const QString &what, const struct stat *entry = nullptr);
     bool checkOpened(int fd, const QString &name, const struct stat &seen);
     bool removeEntry(const QString &name, dev_t device, ino_t inode);
 

@@ -52,6 +52,9 @@ SpoolScanner::SpoolScanner(JobLoop &jobLoop, FailedJobs &failedJobs, Settings &s
     : QObject(parent), m_jobLoop(jobLoop), m_failedJobs(failedJobs), m_settings(settings)
 {
     connect(&m_jobLoop, &JobLoop::jobDone, this, &SpoolScanner::releaseHeldWork);
+    m_chainTimer.setSingleShot(true);
+    m_chainTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_chainTimer, &QTimer::timeout, this, [this] { runWhenFree([this] { processAllFiles(); }); });
 }
 
 SpoolScanner::~SpoolScanner() = default;
@@ -79,7 +82,7 @@ bool SpoolScanner::openFiles(const QStringList &paths)
             return false;
         }
         m_rerunTimer = 1;
-        schedule(triggerDelayMs, [this] { processAllFiles(); });
+        m_chainTimer.start(triggerDelayMs);
         return true;
     }
     if (first.endsWith(QLatin1String(".tolplugin")) || first.endsWith(QLatin1String(".tolfilter"))) {
@@ -118,15 +121,15 @@ void SpoolScanner::processAllFiles()
 
     if (!remote.isEmpty()) {
         messagesPort().displayNotification(appTitle, QStringLiteral("processing files printed remotely"));
-        m_jobLoop.processPDFFiles(remote, m_settings.stringForKey(remoteDestinationKey));
+        m_jobLoop.processPDFFiles(remote, defaultDestination(remoteDestinationKey));
     } else if (!local.isEmpty()) {
         messagesPort().displayNotification(appTitle, QStringLiteral("processing files"));
-        m_jobLoop.processPDFFiles(local, m_settings.stringForKey(localDestinationKey));
+        m_jobLoop.processPDFFiles(local, defaultDestination(localDestinationKey));
     }
 
     if (m_rerunTimer > 0 && m_rerunTimer < rerunLimitSeconds) {
         log_line(QStringLiteral("try rerun in %1").arg(m_rerunTimer));
-        schedule(int(m_rerunTimer * 1000), [this] { processAllFiles(); });
+        m_chainTimer.start(int(m_rerunTimer * 1000));
         m_rerunTimer *= 2;
     }
 }
@@ -141,9 +144,9 @@ void SpoolScanner::retryAgrain()
         (isRemoteJob(path) ? remote : local) << path;
     bool goOn = true;
     if (!remote.isEmpty())
-        goOn = m_jobLoop.processPDFFiles(remote, m_settings.stringForKey(remoteDestinationKey));
+        goOn = m_jobLoop.processPDFFiles(remote, defaultDestination(remoteDestinationKey));
     if (goOn && !local.isEmpty())
-        goOn = m_jobLoop.processPDFFiles(local, m_settings.stringForKey(localDestinationKey));
+        goOn = m_jobLoop.processPDFFiles(local, defaultDestination(localDestinationKey));
     // Stop during the kept jobs stops the retry as a whole.
     if (goOn)
         processAllFiles();
@@ -157,6 +160,18 @@ void SpoolScanner::clearQueue()
 void SpoolScanner::stopProcessing()
 {
     m_jobLoop.setRunning(false);
+}
+
+QString SpoolScanner::defaultDestination(const QString &key)
+{
+    const QString name = m_settings.stringForKey(key);
+    if (name.isEmpty() || !m_jobLoop.namesNoDestination(name))
+        return name;
+    if (!m_goneDefaults.contains(name)) {
+        m_goneDefaults.insert(name);
+        log_line(QStringLiteral("the default destination %1 (%2) is gone, jobs are delivered as without a default").arg(name, key));
+    }
+    return {};
 }
 
 void SpoolScanner::schedule(int delayMs, std::function<void()> work)

@@ -2,8 +2,10 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -43,7 +45,8 @@ public:
     void setInstallPluginFile(std::function<void(const QString &path)> install);
 
     // The open-files handler: the end trigger starts a scan 0.1 seconds later and the re-scan
-    // chain (in an active session only; otherwise one log line and false), a package goes to the
+    // chain, replacing the chain's pending scan (in an active session only; otherwise one log
+    // line and false), a package goes to the
     // installer, anything else through the job loop on the loop's next turn. True when answered.
     bool openFiles(const QStringList &paths);
 
@@ -61,6 +64,8 @@ public:
     qint64 rerunTimer() const { return m_rerunTimer; }
 
 private:
+    // The setting's destination; none (and one log line per name) when it names no record any more.
+    QString defaultDestination(const QString &key);
     void schedule(int delayMs, std::function<void()> work);
     void runWhenFree(const std::function<void()> &work);
     void releaseHeldWork();
@@ -71,6 +76,9 @@ private:
     std::function<void()> m_filesArrived;
     std::function<void(const QString &)> m_installPluginFile;
     qint64 m_rerunTimer = 0;
+    // The chain's next scan: one at a time, so a trigger during a chain starts it again whole.
+    QTimer m_chainTimer;
+    QSet<QString> m_goneDefaults;
     // Work that came due while a job was in hand, for the next pass after it.
     QList<std::function<void()>> m_heldWork;
 };

@@ -70,7 +70,8 @@ MYApplicationDelegate::OpenLocationReply MYApplicationDelegate::handleOpenLocati
         return {};
     if (openLocation(url))
         return {true, 0, {}};
-    log_line(QStringLiteral("error handling this URL %1").arg(url.toString()));
+    // Never the user info: a password in the link would end up in the log.
+    log_line(QStringLiteral("error handling this URL %1").arg(url.toString(QUrl::RemoveUserInfo)));
     return {false, kLocationNotHandledError, QStringLiteral("error handling this URL")};
 }
 

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <unistd.h>
+
 using namespace intake_test;
 using namespace Qt::StringLiterals;
 
@@ -34,6 +36,8 @@ private slots:
     void stopInTheMiddleOfFive();
     void aScanDueBetweenJobsTakesOverTheBatch();
     void aScanDueWhileAJobIsInHandWaits();
+    void aVanishedJobGoesToNoProcessor();
+    void aCancelledSavePanelKeepsTheJobAndSaysSo();
 
 private:
     QString work() const { return m_world.work(); }
@@ -320,6 +324,67 @@ void Test_jobloop::aScanDueWhileAJobIsInHandWaits()
     QCOMPARE(deliveredDuringTheWait, documents(1));
     QCOMPARE(deliveredNames(), documents(5));
     QCOMPARE(namesIn(spoolDirectory()), QStringList());
+}
+
+namespace {
+
+// A user at the chooser while someone else plants a link at the job's shared name.
+class PlantingPort : public ScriptedMessagesPort
+{
+public:
+    QString linkAt;
+    QString linkTo;
+    std::optional<QString> chooseDestination() override
+    {
+        ::symlink(QFile::encodeName(linkTo).constData(), QFile::encodeName(linkAt).constData());
+        return ScriptedMessagesPort::chooseDestination();
+    }
+};
+
+} // namespace
+
+void Test_jobloop::aVanishedJobGoesToNoProcessor()
+{
+    const QString secret = work() + u"/private/diary.pdf"_s;
+    QVERIFY(writeFile(secret, pdf(u"diary"_s).toUtf8()));
+    const QString before = writeJob(mine(u"Before.pdf"_s));
+    // Cleared, all but its information file, before its turn.
+    const QString vanished = inSpool(mine(u"Gone.pdf"_s));
+    QVERIFY(writeFile(vanished + u".info"_s, "TITLE=Gone\n"));
+    const QString after = writeJob(mine(u"After.pdf"_s), "");
+    PlantingPort port;
+    port.linkAt = vanished;
+    port.linkTo = secret;
+    port.destinationAnswers << u"copy_to_desktop"_s;
+    LogCapture log;
+
+    QVERIFY(m_world.intake().jobLoop.processPDFFiles({before, vanished, after}));
+    setMessagesPort(&m_world.intake().port);
+
+    QCOMPARE(deliveredNames(), (QStringList {u"After.pdf"_s, u"Before.pdf"_s}));
+    QCOMPARE(port.chooserRequests, 1);
+    QCOMPARE(log.count(QRegularExpression(u"^spool job .*Gone\\.pdf is gone, nothing to deliver$"_s)), 1);
+    QVERIFY(!present(vanished + u".info"_s));
+    // The link planted while the chooser was open is a stranger's: left where it is, never read.
+    QVERIFY(QFileInfo(vanished).isSymLink());
+    QCOMPARE(m_world.intake().failedJobs.jobs(), QStringList());
+    QVERIFY(port.notifications.isEmpty() || port.notifications.constFirst().first != u"Delivery failed"_s);
+}
+
+void Test_jobloop::aCancelledSavePanelKeepsTheJobAndSaysSo()
+{
+    DestinationItem *asking = m_world.intake().addFolderDestination(u"asking"_s, u"Asking"_s, work() + u"/out"_s);
+    QVariantMap config = asking->config();
+    config.insert(u"ask_to_confim"_s, true);
+    asking->setConfig(config);
+    const QString job = writeJob(mine(u"Report.pdf"_s), "TITLE=Report\nNAME=asking\n");
+
+    QVERIFY(m_world.intake().jobLoop.processPDFFiles({job}));
+    QCOMPARE(m_world.intake().port.panels.size(), 1);
+    QCOMPARE(namesIn(spoolDirectory()), QStringList());
+    QCOMPARE(m_world.intake().failedJobs.jobs(), QStringList {FailedJobs().folder() + u"/"_s + mine(u"Report.pdf"_s)});
+    QCOMPARE(m_world.intake().port.notifications,
+             (QList<QPair<QString, QString>> {{u"Report"_s, u"not delivered: cancelled, kept in Failed Jobs"_s}}));
 }
 
 QTEST_GUILESS_MAIN(Test_jobloop)

@@ -121,6 +121,15 @@ void Test_spoolfile::unsafeJobsAreLeftAlone()
         QVERIFY2(log.lines.constFirst().startsWith(u"spool job "_s + job) && log.lines.constFirst().contains(u"left alone"_s),
                  qPrintable(log.lines.constFirst()));
     }
+    {
+        // Every re-scan meets the entry again; it was said once.
+        LogCapture again;
+        if (byScan)
+            m_world.intake().scanner.processAllFiles();
+        else
+            QVERIFY(m_world.intake().jobLoop.processPDFFiles({job}));
+        QCOMPARE(again.lines, QStringList());
+    }
 
     QVERIFY(present(job));
     QVERIFY(present(info));

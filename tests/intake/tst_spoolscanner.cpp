@@ -43,6 +43,9 @@ private slots:
     void remoteJobsComeFirst();
     void remoteJobsWaitForAnActiveSession();
     void theDefaultDestinationServesJobsWithoutOne();
+    void aDefaultThatIsGoneCountsAsNone_data();
+    void aDefaultThatIsGoneCountsAsNone();
+    void aTriggerDuringTheChainStartsItAgainWhole();
     void pdfJobsBeforePostScriptJobs();
     void aTriggerInAnInactiveSessionDoesNothing();
     void onlyTheExactTriggerPathIsATrigger();
@@ -135,6 +138,66 @@ void Test_spoolscanner::theDefaultDestinationServesJobsWithoutOne()
     m_world.intake().scanner.processAllFiles();
     QCOMPARE(m_world.intake().port.chooserRequests, 0);
     QCOMPARE(namesIn(desktop()), QStringList {u"Report.pdf"_s});
+}
+
+void Test_spoolscanner::aDefaultThatIsGoneCountsAsNone_data()
+{
+    QTest::addColumn<bool>("chooser");
+    QTest::newRow("the chooser asks") << true;
+    QTest::newRow("nobody to ask: kept") << false;
+}
+
+void Test_spoolscanner::aDefaultThatIsGoneCountsAsNone()
+{
+    QFETCH(bool, chooser);
+    m_world.intake().settings.setValue(u"destination_name"_s, u"Deleted Folder"_s);
+    m_world.intake().port.chooserAvailable = chooser;
+    m_world.intake().port.destinationAnswers << u"copy_to_desktop"_s << u"copy_to_desktop"_s;
+    LogCapture log;
+
+    writeJob(mine(u"First.pdf"_s), "");
+    m_world.intake().scanner.processAllFiles();
+    writeJob(mine(u"Second.pdf"_s), "");
+    m_world.intake().scanner.processAllFiles();
+
+    QCOMPARE(log.count(QRegularExpression(u"^the default destination Deleted Folder \\(destination_name\\) is gone"_s)), 1);
+    QCOMPARE(m_world.intake().port.chooserRequests, chooser ? 2 : 0);
+    if (chooser) {
+        QCOMPARE(namesIn(desktop()), (QStringList {u"First.pdf"_s, u"Second.pdf"_s}));
+        QCOMPARE(m_world.intake().failedJobs.jobs(), QStringList());
+    } else {
+        QCOMPARE(namesIn(desktop()), QStringList());
+        QCOMPARE(m_world.intake().failedJobs.jobs().size(), 2);
+        QCOMPARE(log.count(QRegularExpression(u"not delivered \\(no destination\\)"_s)), 2);
+    }
+}
+
+void Test_spoolscanner::aTriggerDuringTheChainStartsItAgainWhole()
+{
+    writeJob(mine(u"Early.pdf"_s));
+    LogCapture log;
+    // The backend's Open and the trigger file's watch both answer one job: a second trigger
+    // while the first scan is under way.
+    bool triggeredAgain = false;
+    connect(&m_world.intake().jobLoop, &JobLoop::runningChanged, this, [&](bool running) {
+        if (running && !triggeredAgain) {
+            triggeredAgain = true;
+            QVERIFY(m_world.intake().scanner.openFiles({endTriggerFile()}));
+        }
+    });
+    QVERIFY(m_world.intake().scanner.openFiles({endTriggerFile()}));
+    QTRY_VERIFY(triggeredAgain);
+    // The chain after the second trigger scans at 0.1, 1.1, 3.1, 7.1 and 15.1 seconds: a job
+    // written at 12 seconds is taken by its last scan.
+    QTimer::singleShot(12000, this, [] { writeJob(mine(u"Late.pdf"_s)); });
+    QTRY_VERIFY_WITH_TIMEOUT(namesIn(desktop()).contains(u"Late.pdf"_s), 30000);
+
+    QStringList reruns;
+    for (const QString &line : std::as_const(log.lines))
+        if (line.startsWith(u"try rerun in "_s))
+            reruns << line;
+    QCOMPARE(reruns, (QStringList {u"try rerun in 1"_s, u"try rerun in 2"_s, u"try rerun in 4"_s, u"try rerun in 8"_s}));
+    QCOMPARE(namesIn(desktop()), (QStringList {u"Early.pdf"_s, u"Late.pdf"_s}));
 }
 
 void Test_spoolscanner::pdfJobsBeforePostScriptJobs()

@@ -107,11 +107,15 @@ void Test_myapplicationdelegate::openLocation_data()
     QTest::addColumn<bool>("reachesHook");
     QTest::addColumn<bool>("handled");
     QTest::addColumn<qint64>("errorNumber");
+    QTest::addColumn<QString>("logged");
 
-    QTest::newRow("handled") << "tolvaran:open?x=1" << true << true << qint64(0);
-    QTest::newRow("not handled") << "https://example.org/a.pdf" << true << false << qint64(-1708);
-    QTest::newRow("empty") << "" << false << false << qint64(0);
-    QTest::newRow("no URL") << "just words" << false << false << qint64(0);
+    QTest::newRow("handled") << "tolvaran:open?x=1" << true << true << qint64(0) << "";
+    QTest::newRow("not handled") << "https://example.org/a.pdf" << true << false << qint64(-1708)
+                                 << "https://example.org/a.pdf";
+    QTest::newRow("not handled, logged without user info")
+        << "https://alice:s3cret@example.org/a.pdf" << true << false << qint64(-1708) << "https://example.org/a.pdf";
+    QTest::newRow("empty") << "" << false << false << qint64(0) << "";
+    QTest::newRow("no URL") << "just words" << false << false << qint64(0) << "";
 }
 
 void Test_myapplicationdelegate::openLocation()
@@ -120,11 +124,12 @@ void Test_myapplicationdelegate::openLocation()
     QFETCH(bool, reachesHook);
     QFETCH(bool, handled);
     QFETCH(qint64, errorNumber);
+    QFETCH(QString, logged);
 
     Settings settings(m_config.filePath("location.conf"));
     const auto controller = MYApplicationDelegate::create<Controller>(settings);
     if (reachesHook && !handled)
-        QTest::ignoreMessage(QtWarningMsg, qPrintable("error handling this URL " + text));
+        QTest::ignoreMessage(QtWarningMsg, qPrintable("error handling this URL " + logged));
     const MYApplicationDelegate::OpenLocationReply reply = controller->handleOpenLocation(text);
     QCOMPARE(controller->opened.size(), reachesHook ? 1 : 0);
     QCOMPARE(reply.handled, handled);
