@@ -18,14 +18,32 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr QLatin1StringView mozUrlType("text/x-moz-url");
 
-// What a link or URL text stands for as a job: a local file's path, else the URL's decoded path.
-QString pathOfUrl(const QUrl &url)
+// The path a file: URL of this computer (or a text without scheme, a plain path) names; none for
+// any other link, whose path would name whatever local file happens to share it.
+std::optional<QString> localPathOf(const QUrl &url)
 {
-    return url.isLocalFile() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
+    if (url.scheme().isEmpty() && url.host().isEmpty())
+        return url.path(QUrl::FullyDecoded);
+    if (url.scheme() != QLatin1String("file"))
+        return std::nullopt;
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) {
+        char name[256] = {};
+        if (::gethostname(name, sizeof name - 1) != 0 || host.compare(QString::fromLocal8Bit(name), Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+    }
+    return url.path(QUrl::FullyDecoded);
+}
+
+void refuseLink(const QUrl &url)
+{
+    log_line(QStringLiteral("service: %1 is not a file of this computer, not delivered").arg(url.toDisplayString(QUrl::RemoveUserInfo)));
 }
 
 // A "file:/…" text that f() left as it was (one slash, or another host) still names a path.
@@ -123,8 +141,12 @@ QStringList serviceFileList(const QMimeData &data)
 {
     QStringList files;
     for (const QUrl &url : data.urls()) {
-        if (url.isLocalFile())
-            files << url.toLocalFile();
+        if (!url.isLocalFile())
+            continue;
+        if (const std::optional<QString> path = localPathOf(url))
+            files << *path;
+        else
+            refuseLink(url);
     }
     const std::optional<QString> text = plainText(data);
     if (!files.isEmpty() || !text)
@@ -228,12 +250,16 @@ void ManualJobSources::handleFromService(const QMimeData &pasteboard)
             link = url;
     }
     if (link) {
-        const QString path = pathOfUrl(*link);
-        if (path.isEmpty()) {
-            log_line(QStringLiteral("service: %1 names nothing to print").arg(link->toDisplayString()));
+        const std::optional<QString> path = localPathOf(*link);
+        if (!path) {
+            refuseLink(*link);
             return;
         }
-        processLater({path});
+        if (path->isEmpty()) {
+            log_line(QStringLiteral("service: %1 names nothing to print").arg(link->toDisplayString(QUrl::RemoveUserInfo)));
+            return;
+        }
+        processLater({*path});
         return;
     }
     const QStringList files = serviceFileList(pasteboard);

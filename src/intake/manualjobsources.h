@@ -23,7 +23,8 @@ QStringList make_temp_fl(const QStringList &paths);
 // The link handed over with the data: its first URL that is not a local file, else the first URL
 // of a "text/x-moz-url" entry (URL and title lines); none without either.
 std::optional<QUrl> serviceLink(const QMimeData &data);
-// The files handed over with the data: the paths of its local file URLs; without any, the pieces
+// The files handed over with the data: the paths of its file URLs of this computer (others are
+// refused with one log line each); without any, the pieces
 // of its plain text split at tabs and line breaks and trimmed, when every piece names something
 // existing. Empty otherwise.
 QStringList serviceFileList(const QMimeData &data);
@@ -61,9 +62,9 @@ public:
     // Has the file's application print it (the "printFile" handler), then keeps the main loop
     // turning for two seconds before returning.
     void printAS(const QString &path);
-    // The desktop's service entry: the link's path (the page is not fetched), else the plain text
-    // read as a URL, else the files themselves, uncopied, run as one batch on the next turn of the
-    // main loop.
+    // The desktop's service entry: the link's path when it is a file: URL of this computer (any
+    // other link is refused with one log line; nothing is fetched), else the plain text read as a
+    // URL, else the files themselves, uncopied, run as one batch on the next turn of the main loop.
     void handleFromService(const QMimeData &pasteboard);
 
 signals:

@@ -7,6 +7,8 @@
 #include <QMimeData>
 #include <QSignalSpy>
 
+#include <unistd.h>
+
 // The sources are wired to a recorder standing in for the job loop (it notes each batch and
 // whether it came while the source's call was still running), and for the end-to-end cases to the
 // real job loop. The macros script is a stand-in in a resources folder of the test's own: it
@@ -50,6 +52,13 @@ struct Batch
 };
 
 // URLs from texts in which "@" stands for the folder; "@…" alone is a path.
+QByteArray hostName()
+{
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return QByteArray(name);
+}
+
 QList<QUrl> urlsFrom(const QStringList &texts, const QString &folder)
 {
     QList<QUrl> urls;
@@ -118,6 +127,7 @@ private slots:
     void serviceRequests_data();
     void serviceRequests();
     void aServiceLinkWithoutPathDoesNothing();
+    void aWebLinkIsRefusedInOneLine();
 
     void commandLineItems_data();
     void commandLineItems();
@@ -520,21 +530,35 @@ void Test_manualjobsources::serviceRequests_data()
 
     const QString a = u"@/a.pdf"_s;
     const QString b = u"@/b c.pdf"_s;
-    QTest::newRow("a web link hands its path") << QStringList {u"https://example.com/docs/Annual%20Report.pdf?x=1"_s}
-                                               << QString() << QByteArray()
-                                               << QStringList {u"/docs/Annual Report.pdf"_s};
-    QTest::newRow("a link wins over files")
-        << QStringList {u"@/a.pdf"_s, u"http://example.org/p.pdf"_s} << QString() << QByteArray()
-        << QStringList {u"/p.pdf"_s};
-    QTest::newRow("a browser's link entry") << QStringList() << QString()
-                                            << mozUrlEntry(u"https://example.net/paper/one.pdf"_s, u"One paper"_s)
-                                            << QStringList {u"/paper/one.pdf"_s};
-    QTest::newRow("a link entry in UTF-8") << QStringList() << QString()
-                                           << QByteArray("https://example.net/two.pdf\nTwo\n") << QStringList {u"/two.pdf"_s};
+    // A web link's path would name whatever local file shares it: refused.
+    QTest::newRow("a web link is refused") << QStringList {u"https://example.com/etc/passwd"_s}
+                                           << QString() << QByteArray() << QStringList();
+    QTest::newRow("a link wins over files, refused")
+        << QStringList {u"@/a.pdf"_s, u"http://example.org/p.pdf"_s} << QString() << QByteArray() << QStringList();
+    QTest::newRow("a browser's link entry is refused") << QStringList() << QString()
+                                                       << mozUrlEntry(u"https://example.net/paper/one.pdf"_s, u"One paper"_s)
+                                                       << QStringList();
+    QTest::newRow("a link entry in UTF-8 is refused") << QStringList() << QString()
+                                                      << QByteArray("https://example.net/two.pdf\nTwo\n") << QStringList();
+    QTest::newRow("a file link entry of this computer") << QStringList() << QString()
+                                                        << QByteArray("file:///srv/Annual%20Report.pdf\nReport\n")
+                                                        << QStringList {u"/srv/Annual Report.pdf"_s};
+    QTest::newRow("a file link naming localhost") << QStringList() << QString()
+                                                  << QByteArray("file://localhost/srv/x.pdf\n") << QStringList {u"/srv/x.pdf"_s};
+    QTest::newRow("a file link of this host") << QStringList() << QString()
+                                              << QByteArray("file://" + hostName() + "/srv/x.pdf\n")
+                                              << QStringList {u"/srv/x.pdf"_s};
+    QTest::newRow("a file link of another host is refused") << QStringList() << QString()
+                                                            << QByteArray("file://elsewhere.invalid/etc/passwd\n")
+                                                            << QStringList();
+    QTest::newRow("a file URL of another host among files")
+        << QStringList {u"file://elsewhere.invalid/etc/passwd"_s} << QString() << QByteArray() << QStringList();
     QTest::newRow("files are handed themselves") << QStringList {a, b}
                                                  << QString() << QByteArray() << QStringList {a, b};
-    QTest::newRow("a link as text") << QStringList() << u" https://example.com/p/q.pdf\n"_s << QByteArray()
-                                    << QStringList {u"/p/q.pdf"_s};
+    QTest::newRow("a link as text is refused") << QStringList() << u" https://example.com/p/q.pdf\n"_s << QByteArray()
+                                               << QStringList();
+    QTest::newRow("a file link as text") << QStringList() << u" file:///p/q.pdf\n"_s << QByteArray()
+                                         << QStringList {u"/p/q.pdf"_s};
     QTest::newRow("a path as text") << QStringList() << u"\t/srv/x.pdf \n"_s << QByteArray() << QStringList {u"/srv/x.pdf"_s};
     QTest::newRow("existing paths as lines of text") << QStringList() << u"@/a.pdf\n @/b c.pdf\r\n"_s << QByteArray()
                                                      << QStringList {a, b};
@@ -571,11 +595,21 @@ void Test_manualjobsources::serviceRequests()
 
 void Test_manualjobsources::aServiceLinkWithoutPathDoesNothing()
 {
-    const std::unique_ptr<QMimeData> pasteboard = mimeData({QUrl(u"https://example.com"_s)}, QString(), QByteArray());
-    QTest::ignoreMessage(QtWarningMsg, "service: https://example.com names nothing to print");
+    const std::unique_ptr<QMimeData> pasteboard = mimeData({}, QString(), QByteArray("file://localhost\n"));
+    QTest::ignoreMessage(QtWarningMsg, "service: file://localhost names nothing to print");
     sources().handleFromService(*pasteboard);
     QCoreApplication::processEvents();
     QVERIFY(m_batches.isEmpty());
+}
+
+void Test_manualjobsources::aWebLinkIsRefusedInOneLine()
+{
+    const std::unique_ptr<QMimeData> pasteboard = mimeData({QUrl(u"https://who:secret@example.com/etc/passwd"_s)}, QString(), QByteArray());
+    LogCapture log;
+    sources().handleFromService(*pasteboard);
+    QCoreApplication::processEvents();
+    QVERIFY(m_batches.isEmpty());
+    QCOMPARE(log.lines, QStringList {u"service: https://example.com/etc/passwd is not a file of this computer, not delivered"_s});
 }
 
 void Test_manualjobsources::commandLineItems_data()
