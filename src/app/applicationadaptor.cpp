@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 const QString notHandledError = QStringLiteral("com.mendrel.Tolvaran.Error.NotHandled");
@@ -45,11 +47,14 @@ ApplicationAdaptor::ApplicationAdaptor(ApplicationObject *object)
 
 void ApplicationAdaptor::Activate(const QVariantMap &)
 {
+    if (std::exchange(m_awaitingFirstRequest, false))
+        m_application->setInAgentMode(false);
     m_application->applicationShouldHandleReopen();
 }
 
 void ApplicationAdaptor::Open(const QStringList &uris, const QVariantMap &)
 {
+    m_awaitingFirstRequest = false;
     QStringList paths;
     QStringList unhandled;
     for (const QString &uri : uris) {
@@ -71,6 +76,7 @@ void ApplicationAdaptor::Open(const QStringList &uris, const QVariantMap &)
 
 void ApplicationAdaptor::ActivateAction(const QString &action_name, const QVariantList &parameter, const QVariantMap &)
 {
+    m_awaitingFirstRequest = false;
     if (action_name == QLatin1String("retry")) {
         // A batch runs for as long as it takes; the caller gets its answer now.
         QTimer::singleShot(0, m_application, [application = m_application] { application->retryAgrain(); });

@@ -31,7 +31,8 @@ public:
     explicit ApplicationAdaptor(class ApplicationObject *object);
 
 public slots:
-    // Brings the program forward, as reopening it does.
+    // Brings the program forward, as reopening it does; as the first request of a start by the
+    // bus it is a user's launch, so agent mode ends first.
     Q_SCRIPTABLE void Activate(const QVariantMap &platform_data);
     // Opens file URIs (or absolute paths) through the open-files handler, in one request; other
     // URIs are open-location requests. An error reply when a URI could be handled by neither.
@@ -40,9 +41,14 @@ public slots:
     Q_SCRIPTABLE void ActivateAction(const QString &action_name, const QVariantList &parameter,
                                      const QVariantMap &platform_data);
 
+public:
+    // The bus started the program for a request that has not arrived yet.
+    void setStartedByBus(bool started) { m_awaitingFirstRequest = started; }
+
 private:
     ApplicationObject *m_object;
     MainAppDelegate *m_application;
+    bool m_awaitingFirstRequest = false;
 };
 
 // The object the program exports at kObjectPath, carrying its interfaces (this one, the script

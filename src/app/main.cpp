@@ -94,6 +94,10 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption({QStringLiteral("agent"), QStringLiteral("Run in the background, without windows.")});
+    // The session bus's way of starting the program for a request it is about to deliver.
+    QCommandLineOption startedByBus(QStringLiteral("started-by-bus"));
+    startedByBus.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(startedByBus);
     parser.addOption({QStringLiteral("trigger"), QStringLiteral("Process the jobs waiting in the spool.")});
     parser.addOption({QStringLiteral("service"), QStringLiteral("Deliver the given links or files in place.")});
     parser.addOption({QStringLiteral("choose"), QStringLiteral("Choose PDF files to deliver (copies of them).")});
@@ -103,8 +107,9 @@ int main(int argc, char *argv[])
 
     ProgramOptions options;
     options.agent = parser.isSet(QStringLiteral("agent"));
+    options.startedByBus = parser.isSet(startedByBus);
     options.headless = isHeadlessPlatform();
-    options.request = requestFrom(parser, options.agent);
+    options.request = requestFrom(parser, options.agent || options.startedByBus);
 
     const QDBusConnection bus = QDBusConnection::sessionBus();
     if (instanceIsRunning(bus)) {

@@ -19,11 +19,13 @@
 #include "platform/volumes.h"
 #include "platform/workflowengine.h"
 #include "store/destinationstore.h"
+#include "ui/trayshell.h"
 #include "ui/widgetmessagesport.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
+#include <QSystemTrayIcon>
 #include <QWindow>
 
 Program::Program(const ProgramOptions &options, const QDBusConnection &sessionBus, QObject *parent)
@@ -39,6 +41,7 @@ Program::~Program()
         m_bus.unregisterObject(QString(kObjectPath));
     m_triggerWatcher.reset();
     m_busObject.reset();
+    m_tray.reset();
     m_delegate.reset();
     setMessagesPort(nullptr);
     setSessionMonitor(nullptr);
@@ -102,7 +105,25 @@ Program::Start Program::start()
         }
     });
 
+    if (!m_options.headless) {
+        MainAppDelegate *delegate = m_delegate.get();
+        TrayMenu::Commands commands;
+        commands.stopProcessing = [delegate] { delegate->stopProcessing(); };
+        commands.retryAgrain = [delegate] { delegate->retryAgrain(); };
+        commands.clearQueue = [delegate] { delegate->clearQueue(); };
+        commands.choosePDFFiles = [delegate] { delegate->choosePDFFiles(); };
+        commands.takeScreenShot = [delegate] { delegate->takeScreenShot(); };
+        commands.showPreferences = [delegate] { delegate->showPreferences(0); };
+        commands.quit = [this] { requestQuit(); };
+        m_tray = std::make_unique<TrayShell>(
+            delegate->jobLoop(), delegate->failedJobs(), settings,
+            [delegate] { return delegate->store().managedObjectContext(); }, std::move(commands),
+            QSystemTrayIcon::isSystemTrayAvailable());
+        connect(delegate, &MainAppDelegate::mainWindowRequested, m_tray.get(), &TrayShell::showMainWindow);
+    }
+
     m_busObject = std::make_unique<ApplicationObject>(m_delegate.get());
+    m_busObject->applicationInterface()->setStartedByBus(m_options.startedByBus);
     if (!offerOnBus())
         return Start::HandedOver;
 
@@ -115,10 +136,14 @@ Program::Start Program::start()
         requestQuit();
     });
 
-    if (m_options.agent)
+    // Started by the bus, the program stays in the background until the request that started it
+    // says whether a user (Activate) or the print backend (Open) wants it.
+    if (m_options.agent || m_options.startedByBus)
         m_delegate->setInAgentMode(true);
     runOwnRequest();
     m_delegate->applicationDidFinishLaunching();
+    if (m_tray)
+        m_tray->applicationDidFinishLaunching(m_delegate->inAgentMode());
     return Start::Running;
 }
 

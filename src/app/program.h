@@ -16,6 +16,7 @@ class MainAppDelegate;
 class MessagesPort;
 class ProcessWorkflowEngine;
 class QuitSignals;
+class TrayShell;
 class TriggerWatcher;
 class UDisksVolumes;
 
@@ -24,6 +25,7 @@ struct ProgramOptions
 {
     bool agent = false;    // in the background, without windows, as when jobs start it
     bool headless = false; // no display: questions answer themselves
+    bool startedByBus = false; // by the session bus for a request still to come, which decides
     InstanceRequest request;
 };
 
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<UDisksVolumes> m_volumes;
     std::unique_ptr<AvahiDnsSd> m_dnsSd;
     std::unique_ptr<MainAppDelegate> m_delegate;
+    std::unique_ptr<TrayShell> m_tray;
     std::unique_ptr<ApplicationObject> m_busObject;
     std::unique_ptr<TriggerWatcher> m_triggerWatcher;
     std::unique_ptr<QuitSignals> m_quitSignals;

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class DocMenuDestinationController;
+class FailedJobs;
+class JobLoop;
+class ManagedObjectContext;
+class QAction;
+class QMenu;
+class Settings;
+
+// The actions the program offers from its tray icon (and from the status window where there is
+// no tray): the job in hand while a batch runs, Stop, Retry with the number of failed jobs, Clear,
+// choosing PDF files, a screenshot, the default destination, the preferences and Quit. It also
+// says in one line what is happening.
+class TrayMenu : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What the actions do; each is the controller's entry point of the same name.
+    struct Commands
+    {
+        std::function<void()> stopProcessing;
+        std::function<void()> retryAgrain;
+        std::function<void()> clearQueue;
+        std::function<void()> choosePDFFiles;
+        std::function<void()> takeScreenShot;
+        std::function<void()> showPreferences;
+        std::function<void()> quit;
+    };
+    using ContextProvider = std::function<ManagedObjectContext *()>;
+
+    // The job loop, the failed jobs, the settings and the store must outlive the menu.
+    TrayMenu(JobLoop &jobLoop, FailedJobs &failedJobs, Settings &settings, ContextProvider contexts, Commands commands,
+             QObject *parent = nullptr);
+    ~TrayMenu() override;
+
+    QMenu *menu() const { return m_menu.get(); }
+    DocMenuDestinationController &destinations() const { return *m_destinations; }
+
+    QAction *currentJobAction() const { return m_currentJob; }
+    QAction *stopAction() const { return m_stop; }
+    QAction *retryAction() const { return m_retry; }
+    QAction *clearAction() const { return m_clear; }
+    QAction *deliverAction() const { return m_deliver; }
+    QAction *screenshotAction() const { return m_screenshot; }
+    QAction *preferencesAction() const { return m_preferences; }
+    QAction *quitAction() const { return m_quit; }
+
+    // One line on what is happening: the job being delivered, failed jobs waiting, or ready.
+    QString statusText() const;
+
+    // Brings texts and states up to date (also done whenever the batch or its job changes and
+    // before the menu opens).
+    void refresh();
+
+signals:
+    void statusChanged(const QString &text);
+
+private:
+    QAction *addCommand(const QString &text, const std::function<void()> &command);
+
+    JobLoop &m_jobLoop;
+    FailedJobs &m_failedJobs;
+    Commands m_commands;
+    std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<DocMenuDestinationController> m_destinations;
+    QAction *m_currentJob = nullptr;
+    QAction *m_stop = nullptr;
+    QAction *m_retry = nullptr;
+    QAction *m_clear = nullptr;
+    QAction *m_deliver = nullptr;
+    QAction *m_screenshot = nullptr;
+    QAction *m_preferences = nullptr;
+    QAction *m_quit = nullptr;
+    QString m_lastStatus;
+};
