@@ -1,10 +1,59 @@
 #include "store/destinationitem.h"
 
+#include "foundation/globalenv.h"
+#include "platform/applications.h"
+#include "platform/desktopservices.h"
+#include "store/storedimage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QStandardPaths>
+#include <QUrl>
+
 namespace {
 
 QVariant text(const QString &value)
 {
     return value.isNull() ? QVariant() : QVariant(value);
+}
+
+const QString imageKey = QStringLiteral("image");
+
+// One of the icons we ship, read once.
+QImage shippedIcon(const QString &name)
+{
+    static QHash<QString, QImage> cache;
+    auto found = cache.constFind(name);
+    if (found == cache.constEnd())
+        found = cache.insert(name, QImage(f(QStringLiteral("${APP_RESOURCES}/icons/kinds/%1.png").arg(name))));
+    return *found;
+}
+
+QImage applicationOr(const QString &identifier, const QString &shipped)
+{
+    const QImage icon = app_icon(identifier);
+    return icon.isNull() ? shippedIcon(shipped) : icon;
+}
+
+// The folder a copy goes to, as the copy processor reads it: an absolute file URL, else the Desktop.
+QString outputFolder(const QVariantMap &config)
+{
+    const QString text = config.value(QStringLiteral("output_dir")).toString();
+    const QUrl url(text, QUrl::StrictMode);
+    if (!text.isEmpty() && url.isValid() && (url.scheme().isEmpty() || url.isLocalFile())) {
+        const QString path = url.path(QUrl::FullyDecoded);
+        if (path.startsWith(QLatin1Char('/')))
+            return path;
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
+QImage folderIcon(const QVariantMap &config)
+{
+    const QString folder = outputFolder(config);
+    // A folder not made yet still shows as a folder; its name alone would make it a document.
+    return file_icon(QFileInfo(folder).isDir() ? folder : QDir::rootPath());
 }
 
 } // namespace
@@ -50,7 +99,7 @@ void DestinationItem::setConfig(const QVariantMap &value) { setValueForKey(QVari
 QByteArray DestinationItem::image() const { return valueForKey(QStringLiteral("image")).toByteArray(); }
 void DestinationItem::setImage(const QByteArray &value)
 {
-    setValueForKey(value.isEmpty() ? QVariant() : QVariant(value), QStringLiteral("image"));
+    setValueForKey(value.isEmpty() ? QVariant() : QVariant(value), imageKey);
 }
 
 QVariant DestinationItem::rule() const { return valueForKey(QStringLiteral("rule")); }
@@ -64,3 +113,60 @@ void DestinationItem::setCategory(const QVariant &value) { setValueForKey(value,
 
 QVariant DestinationItem::handler_list() const { return valueForKey(QStringLiteral("handler_list")); }
 void DestinationItem::setHandler_list(const QVariant &value) { setValueForKey(value, QStringLiteral("handler_list")); }
+
+QImage DestinationItem::kindIcon(const QString &type, const QVariantMap &config)
+{
+    if (type == u"F")
+        return folderIcon(config);
+    if (type == u"O") {
+        const QString appid = config.value(QStringLiteral("appid")).toString();
+        return appid.isEmpty() ? QImage() : app_icon(appid);
+    }
+    if (type == u"D")
+        return applicationOr(QStringLiteral("com.getdropbox.dropbox"), QStringLiteral("syncfolder"));
+    if (type == u"I")
+        return applicationOr(QStringLiteral("com.apple.iTunes"), QStringLiteral("music"));
+    if (type == u"B")
+        return applicationOr(QStringLiteral("com.apple.iBooksX"), QStringLiteral("books"));
+    if (type == u"X")
+        return applicationOr(QStringLiteral("com.apple.Automator"), QStringLiteral("workflow"));
+    if (type == u"K")
+        return shippedIcon(QStringLiteral("readingdevice"));
+    return {};
+}
+
+QImage DestinationItem::icon() const
+{
+    if (!m_imageDecoded) {
+        m_decodedImage = decodeStoredImage(image());
+        m_imageDecoded = true;
+    }
+    m_iconConfig = iconConfig();
+    if (!m_decodedImage.isNull())
+        return m_decodedImage;
+    return kindIcon(type(), config());
+}
+
+QStringList DestinationItem::iconConfig() const
+{
+    const QVariantMap values = config();
+    return {values.value(QStringLiteral("appid")).toString(), values.value(QStringLiteral("output_dir")).toString()};
+}
+
+void DestinationItem::didChangeValueForKey(const QString &key)
+{
+    ManagedObject::didChangeValueForKey(key);
+    if (key == imageKey) {
+        m_imageDecoded = false;
+        m_decodedImage = QImage();
+        emit iconChanged();
+    } else if (key == u"type") {
+        emit iconChanged();
+    } else if (key == u"config") {
+        const QStringList now = iconConfig();
+        const bool changed = !m_iconConfig || *m_iconConfig != now;
+        m_iconConfig = now;
+        if (changed)
+            emit iconChanged();
+    }
+}

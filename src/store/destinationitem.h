@@ -3,9 +3,13 @@
 #include "store/managedobject.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+
+#include <optional>
 
 // A record of the entity "Destination": one delivery target. Every attribute is a property, so
 // controls can bind to it; reads follow the record rules (absent booleans and integers read false
@@ -29,6 +33,7 @@ class DestinationItem : public ManagedObject
     Q_PROPERTY(QVariant keywords READ keywords WRITE setKeywords NOTIFY keywordsChanged)
     Q_PROPERTY(QVariant category READ category WRITE setCategory NOTIFY categoryChanged)
     Q_PROPERTY(QVariant handler_list READ handler_list WRITE setHandler_list NOTIFY handler_listChanged)
+    Q_PROPERTY(QImage icon READ icon NOTIFY iconChanged)
 
 public:
     DestinationItem(const EntityDescription &entity, ManagedObjectContext *context);
@@ -60,7 +65,8 @@ public:
     QVariantMap config() const;
     // An empty dictionary is kept as such; use setValueForKey(QVariant(), "config") to empty the attribute.
     void setConfig(const QVariantMap &value);
-    // PNG bytes of the custom icon; empty for none (an empty value clears it).
+    // PNG bytes of the custom icon; empty for none (an empty value clears it). An image larger than
+    // maxStoredImageSide either way is stored scaled down to it.
     QByteArray image() const;
     void setImage(const QByteArray &value);
     QVariant rule() const;
@@ -71,6 +77,19 @@ public:
     void setCategory(const QVariant &value);
     QVariant handler_list() const;
     void setHandler_list(const QVariant &value);
+
+    // What the destination is shown with: the custom image when it decodes, else the kind's icon (the
+    // folder's, the application's, or one we ship where no installed application serves the kind); a
+    // null image for "O" without an installed application and for unknown kinds. Looked up afresh on
+    // every call, so removed applications and themes are noticed.
+    QImage icon() const;
+
+    // The icon of a kind with those settings, without a custom image: what icon() falls back to.
+    // With an empty config it is the kind's own icon: the Desktop's folder for "F", none for "O".
+    static QImage kindIcon(const QString &type, const QVariantMap &config);
+
+protected:
+    void didChangeValueForKey(const QString &key) override;
 
 signals:
     void recidChanged();
@@ -89,4 +108,15 @@ signals:
     void keywordsChanged();
     void categoryChanged();
     void handler_listChanged();
+    // Announced after every change of image, type, or the application or folder of config.
+    void iconChanged();
+
+private:
+    QStringList iconConfig() const;
+
+    // The decoded custom image, kept until image changes: decoding is dear and views draw often.
+    mutable QImage m_decodedImage;
+    mutable bool m_imageDecoded = false;
+    // The config values the icon was last known to depend on; none until first looked at.
+    mutable std::optional<QStringList> m_iconConfig;
 };

@@ -1,9 +1,10 @@
 #include "store/entitymodel.h"
+
+#include "store/storedimage.h"
 #include "foundation/variant_ext.h"
 
 #include "foundation/propertylist.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QImage>
 #include <QUrl>
@@ -209,16 +210,20 @@ std::optional<QVariant> attributeValue(const AttributeDescription &attribute, co
         return asPropertyList(value.toMap(), problem);
     }
     case AttributeType::Image: {
-        if (typeId == QMetaType::QByteArray)
-            return value.toByteArray().isEmpty() ? QVariant() : value;
+        if (typeId == QMetaType::QByteArray) {
+            if (value.toByteArray().isEmpty())
+                return QVariant();
+            const QByteArray bytes = storedImageBytes(value.toByteArray());
+            if (bytes.isEmpty())
+                return refuse(problem, QStringLiteral("an image too large to read"));
+            return QVariant(bytes);
+        }
         if (typeId == QMetaType::QImage) {
             const QImage image = value.value<QImage>();
             if (image.isNull())
                 return QVariant();
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            if (image.save(&buffer, "PNG"))
+            const QByteArray png = storedImageBytes(image);
+            if (!png.isEmpty())
                 return QVariant(png);
         }
         return refuse(problem, QStringLiteral("a %1 is not an image").arg(QString::fromLatin1(value.typeName())));
