@@ -1,5 +1,6 @@
 #include "store/settingsfiles.h"
 
+#include "foundation/globalenv.h"
 #include "foundation/log.h"
 #include "foundation/messagesport.h"
 #include "store/context_ext.h"
@@ -8,6 +9,7 @@
 #include "store/managedobjectcontext.h"
 #include "store/settingsfilestore.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -118,6 +120,27 @@ ManagedObject *destination_copy_item(ManagedObject *record, ManagedObjectContext
     return copy;
 }
 
+// A workflow an imported record names by a path outside the plug-in folders runs nothing (the
+// plug-in processor and the filter step look only there); the import says so, record by record.
+void logForeignWorkflows(const QString &path, ManagedObjectContext *file)
+{
+    const QStringList folders {QDir::cleanPath(f(QStringLiteral("${APP_SUPPORT_PLUGINS}"))),
+                               QDir::cleanPath(f(QStringLiteral("${APP_RESOURCES}/PlugIns")))};
+    for (ManagedObject *record : entities(file, kEntity, Filter("TRUEPREDICATE")).value_or(QList<ManagedObject *>())) {
+        const QString name = record->valueForKey(QStringLiteral("name")).toString();
+        const QString plugin = record->valueForKey(QStringLiteral("config")).toMap().value(QStringLiteral("plugin_name")).toString();
+        const QString pluginPath = QDir::cleanPath(f(plugin));
+        if (plugin.contains(QLatin1Char('/'))
+            && !(pluginPath.endsWith(QLatin1String(".workflow")) && folders.contains(QFileInfo(pluginPath).path())))
+            log_line(QStringLiteral("settings file %1: destination %2 names the plug-in %3 outside the plug-in folders; it runs nothing (no plugin found)")
+                         .arg(path, name, plugin));
+        const QString filter = record->valueForKey(QStringLiteral("tranform")).toString();
+        if (filter.contains(QLatin1Char('/')))
+            log_line(QStringLiteral("settings file %1: destination %2 names the filter %3 outside the filter folders; it runs nothing (no filter plugin found)")
+                         .arg(path, name, filter));
+    }
+}
+
 void saveAs(DestinationStore &store)
 {
     store.saveAction();
@@ -146,6 +169,7 @@ void mergeFrom(DestinationStore &store)
     // A file that could not be read was logged when it was opened and imports nothing.
     if (file->loadError())
         return;
+    logForeignWorkflows(*chosen, file.get());
     destination_copy(file.get(), store.managedObjectContext());
 }
 
@@ -185,6 +209,7 @@ std::optional<Error> importDestinations(DestinationStore &store, const QString &
     const std::unique_ptr<ManagedObjectContext> file = makeAuxManagedObjectContext(path, store.managedObjectModel());
     if (const std::optional<Error> error = file->loadError())
         return error;
+    logForeignWorkflows(path, file.get());
     destination_copy(file.get(), context);
     Error error;
     if (context->hasChanges() && !context->save(&error))

@@ -8,6 +8,7 @@
 #include "foundation/stringformat.h"
 #include "platform/desktopservices.h"
 #include "platform/workflowengine.h"
+#include "workflows/plugincatalogue.h"
 
 #include <QDir>
 #include <QVariantList>
@@ -136,10 +137,17 @@ QUrl filter_url(const QString &name)
 
 QUrl plugin_url(const QString &name)
 {
-    // A record may hold the workflow's full path, variables and "~" included.
+    // A record may hold the workflow's full path, variables and "~" included, but only of a
+    // workflow of the plug-in folders: a record from an imported file must not run any program.
     const QString asPath = QDir::cleanPath(f(name));
-    if (asPath.startsWith(QLatin1Char('/')) && path_exists(asPath))
-        return QUrl::fromLocalFile(asPath);
+    if (asPath.startsWith(QLatin1Char('/'))) {
+        for (const char *folder : {"${APP_SUPPORT_PLUGINS}", "${APP_RESOURCES}/PlugIns"}) {
+            const QString path = workflowIn(QString::fromUtf8(folder), workflowName(asPath));
+            if (!path.isEmpty() && QDir::cleanPath(path) == asPath)
+                return QUrl::fromLocalFile(asPath);
+        }
+        return {};
+    }
     return firstExisting(name, {"${APP_SUPPORT_PLUGINS}", "${APP_RESOURCES}/PlugIns"});
 }
 

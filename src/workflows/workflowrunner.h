@@ -10,8 +10,8 @@ struct Error;
 // The filter workflow of that name: the user's folder first, then the shipped filters; empty URL
 // when neither exists.
 QUrl filter_url(const QString &name);
-// The plug-in workflow of that name: the name itself when it is an existing path, then the user's
-// plug-ins, then the shipped ones; empty URL when none exists.
+// The plug-in workflow of that name: the user's plug-ins, then the shipped ones; a full path only
+// when it is one of those workflows. Empty URL when none exists.
 QUrl plugin_url(const QString &name);
 // Runs the named filter on the file and returns the file it produced, or the given path itself
 // when no filter applies or anything fails (the user is told why). Never empty for a given path.

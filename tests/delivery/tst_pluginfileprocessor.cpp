@@ -34,6 +34,8 @@ private slots:
     void bannerCarriesTheWorkflowsOutput_data();
     void bannerCarriesTheWorkflowsOutput();
     void missingPluginIsAnAlert();
+    void aProgramOutsideThePluginFoldersNeverRuns_data();
+    void aProgramOutsideThePluginFoldersNeverRuns();
     void failedRunIsNotDelivered();
     void refusedWorkflowCanLeadToTheHelpPage_data();
     void refusedWorkflowCanLeadToTheHelpPage();
@@ -141,6 +143,34 @@ void Test_pluginfileprocessor::missingPluginIsAnAlert()
     QVERIFY(!processor.processFile(m_world->job(u"jobs"_s, u"doc.pdf"_s)));
     QCOMPARE(m_port->alerts, QStringList {u"no plugin found for Nowhere"_s});
     QVERIFY(m_port->notifications.isEmpty());
+}
+
+void Test_pluginfileprocessor::aProgramOutsideThePluginFoldersNeverRuns_data()
+{
+    QTest::addColumn<QString>("folder"); // where the program lies, below the world's root
+    QTest::newRow("an executable elsewhere") << u"elsewhere"_s;
+    QTest::newRow("a workflow elsewhere") << u"elsewhere/Keep.workflow"_s;
+}
+
+void Test_pluginfileprocessor::aProgramOutsideThePluginFoldersNeverRuns()
+{
+    QFETCH(QString, folder);
+    // The same program in the user's folder runs (and would record its input).
+    const QString inFolder = plugin(u"Keep"_s, QByteArray());
+    const QString foreign = m_world->path(folder.endsWith(u".workflow"_s) ? folder : folder + u"/run-me"_s);
+    QVERIFY(QDir().mkpath(QFileInfo(foreign).path()));
+    QVERIFY(QFile::copy(inFolder, foreign));
+    QVERIFY(QFile::setPermissions(foreign, QFile::permissions(inFolder)));
+
+    PluginFileProcessor processor;
+    processor.setConfig({{u"plugin_name"_s, foreign}});
+    QVERIFY(!processor.processFile(m_world->job(u"jobs"_s, u"doc.pdf"_s)));
+    QCOMPARE(m_port->alerts, QStringList {u"no plugin found for "_s + foreign});
+    QVERIFY(!QFileInfo::exists(m_world->path(u"input"_s)));
+
+    processor.setConfig({{u"plugin_name"_s, inFolder}});
+    QVERIFY(processor.processFile(m_world->job(u"jobs"_s, u"doc2.pdf"_s)));
+    QVERIFY(QFileInfo::exists(m_world->path(u"input"_s)));
 }
 
 void Test_pluginfileprocessor::failedRunIsNotDelivered()

@@ -390,6 +390,34 @@ private slots:
         QCOMPARE(snapshot(shared()).size(), 1);
     }
 
+    void foreignWorkflowsKeepTheirNamesAndAreLogged()
+    {
+        const QString file = path(QStringLiteral("foreign.tolvaran-settings"));
+        const QVariantMap foreign{{QStringLiteral("recid"), QStringLiteral("foreign")},
+                                  {QStringLiteral("name"), QStringLiteral("Foreign")},
+                                  {QStringLiteral("type"), QStringLiteral("X")},
+                                  {QStringLiteral("tranform"), QStringLiteral("/bin/sh")},
+                                  {QStringLiteral("config"), QVariantMap{{QStringLiteral("plugin_name"), QStringLiteral("/usr/bin/env")}}}};
+        const QVariantMap plain{{QStringLiteral("recid"), QStringLiteral("plain")},
+                                {QStringLiteral("name"), QStringLiteral("Plain")},
+                                {QStringLiteral("type"), QStringLiteral("X")},
+                                {QStringLiteral("tranform"), QStringLiteral("Save as Text")},
+                                {QStringLiteral("config"), QVariantMap{{QStringLiteral("plugin_name"), QStringLiteral("Resize")}}}};
+        QVERIFY(writeBytes(file, fileBytes(fileDocument({fileRecord(foreign), fileRecord(plain)}))));
+
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("settings file %1: destination Foreign names the plug-in /usr/bin/env "
+                                                                     "outside the plug-in folders; it runs nothing (no plugin found)").arg(file)));
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("settings file %1: destination Foreign names the filter /bin/sh "
+                                                                     "outside the filter folders; it runs nothing (no filter plugin found)").arg(file)));
+        QVERIFY(!importDestinations(*m_store, file));
+        // The names stay as the file has them; only running them is refused.
+        ManagedObject *record = byRecid(shared(), QStringLiteral("foreign"));
+        QVERIFY(record);
+        QCOMPARE(record->valueForKey(QStringLiteral("tranform")).toString(), QStringLiteral("/bin/sh"));
+        QCOMPARE(record->valueForKey(QStringLiteral("config")).toMap().value(QStringLiteral("plugin_name")).toString(),
+                 QStringLiteral("/usr/bin/env"));
+    }
+
     void unknownAttributesAndEntitiesAreSkipped()
     {
         const QString file = path(QStringLiteral("newer-model.tolvaran-settings"));

@@ -361,12 +361,21 @@ void Test_workflowrunner::exceptionsAreCaught()
 void Test_workflowrunner::pluginUrl_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("where"); // "elsewhere", "user", "shipped" or empty for none
+    QTest::addColumn<QString>("where"); // "as named", "user", "shipped" or empty for none
 
-    QTest::newRow("absolute path, used directly") << m_root.filePath(QStringLiteral("Elsewhere/Save as Text.workflow"))
-                                                  << QStringLiteral("elsewhere");
-    QTest::newRow("path with a variable") << QStringLiteral("${APP_SUPPORT}/../../Elsewhere/Save as Text.workflow")
-                                          << QStringLiteral("elsewhere");
+    // A path outside the plug-in folders names nothing, whatever is there.
+    QTest::newRow("absolute path elsewhere") << m_root.filePath(QStringLiteral("Elsewhere/Save as Text.workflow")) << QString();
+    QTest::newRow("path with a variable elsewhere") << QStringLiteral("${APP_SUPPORT}/../../Elsewhere/Save as Text.workflow")
+                                                    << QString();
+    QTest::newRow("a program elsewhere") << QStringLiteral("/bin/sh") << QString();
+    QTest::newRow("path of a user plug-in") << QStringLiteral("${APP_SUPPORT_PLUGINS}/Save as Text.workflow")
+                                            << QStringLiteral("as named");
+    QTest::newRow("path of a shipped plug-in") << QStringLiteral("${APP_RESOURCES}/PlugIns/Shipped Only.workflow")
+                                               << QStringLiteral("as named");
+    QTest::newRow("path of a shipped plug-in the user replaced")
+        << QStringLiteral("${APP_RESOURCES}/PlugIns/Save as Text.workflow") << QStringLiteral("as named");
+    QTest::newRow("path leading out of the plug-in folder")
+        << QStringLiteral("${APP_SUPPORT_PLUGINS}/../../Elsewhere/Save as Text.workflow") << QString();
     QTest::newRow("user plug-in first") << QStringLiteral("Save as Text") << QStringLiteral("user");
     QTest::newRow("shipped plug-in") << QStringLiteral("Shipped Only") << QStringLiteral("shipped");
     QTest::newRow("missing") << QStringLiteral("Nowhere") << QString();
@@ -386,7 +395,7 @@ void Test_workflowrunner::pluginUrl()
     QVERIFY(QDir().mkpath(m_userFilters + QStringLiteral("/Save as Text.workflow")));
 
     QString expected;
-    if (where == QLatin1String("elsewhere"))
+    if (where == QLatin1String("as named"))
         expected = QDir::cleanPath(f(name));
     else if (where == QLatin1String("user"))
         expected = m_userPlugins + QLatin1Char('/') + name + QStringLiteral(".workflow");
