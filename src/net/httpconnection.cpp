@@ -4,11 +4,13 @@
 #include "foundation/string_ext.h"
 #include "foundation/stringformat.h"
 #include "net/httpserver.h"
+#include "net/streamsocket.h"
 
 #include <QFile>
 #include <QStringDecoder>
-#include <QTcpSocket>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cstdio>
@@ -55,21 +57,23 @@ bool HTTPConnectionDelegate::httpconnection(HTTPConnection &, const QString &, c
     return false;
 }
 
-HTTPConnection::HTTPConnection(qintptr socketDescriptor, HTTPServer *server)
-    : QObject(server), m_fileHandle(new QTcpSocket(this)), m_server(server)
+QStringList HTTPConnectionDelegate::servedAddresses(const QString &) const
 {
-    // Writes go out with MSG_NOSIGNAL (Qt's socket engine), so a vanished peer raises no SIGPIPE.
-    m_fileHandle->setSocketDescriptor(socketDescriptor);
-    // Qt stops reading from the socket when this much is waiting, so a client that sends faster
-    // than it is answered is held back by TCP instead of filling our memory.
-    m_fileHandle->setReadBufferSize(readBufferBytes);
-    // Answers go out whole and at once: waiting to coalesce the last segment of one only stalls
-    // a kept-alive client until the peer's delayed acknowledgement.
-    m_fileHandle->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    return {};
+}
+
+HTTPConnection::HTTPConnection(qintptr socketDescriptor, HTTPServer *server)
+    : QObject(server), m_fileHandle(new StreamSocket(int(socketDescriptor), this)), m_server(server)
+{
+    // Writes go out with MSG_NOSIGNAL, so a vanished peer raises no SIGPIPE. Answers go out whole
+    // and at once: waiting to coalesce the last segment of one only stalls a kept-alive client
+    // until the peer's delayed acknowledgement.
+    const int one = 1;
+    ::setsockopt(int(socketDescriptor), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (server)
         m_limits = server->limits().request;
-    m_peerAddress = QStringLiteral("%1:%2").arg(m_fileHandle->peerAddress().toString()).arg(m_fileHandle->peerPort());
-    m_localHost = QStringLiteral("%1:%2").arg(m_fileHandle->localAddress().toString()).arg(m_fileHandle->localPort());
+    m_peerAddress = m_fileHandle->peerAddress();
+    m_localHost = m_fileHandle->localAddress();
 
     const HTTPServerLimits limits = server ? server->limits() : HTTPServerLimits();
     m_idleTimer.setSingleShot(true);
@@ -79,21 +83,19 @@ HTTPConnection::HTTPConnection(qintptr socketDescriptor, HTTPServer *server)
     m_headerDeadline.setInterval(limits.headerTimeoutSeconds * 1000);
     connect(&m_headerDeadline, &QTimer::timeout, this, &HTTPConnection::headerTimedOut);
 
-    connect(m_fileHandle, &QTcpSocket::readyRead, this, &HTTPConnection::handleNewData);
-    connect(m_fileHandle, &QTcpSocket::bytesWritten, this, [this] {
+    connect(m_fileHandle, &StreamSocket::readyRead, this, &HTTPConnection::handleNewData);
+    connect(m_fileHandle, &StreamSocket::bytesWritten, this, [this] {
         if (!m_lingering)
             m_idleTimer.start();
+        account();
         scheduleWrite();
     });
-    connect(m_fileHandle, &QTcpSocket::disconnected, this, &HTTPConnection::close);
-    connect(m_fileHandle, &QTcpSocket::errorOccurred, this, &HTTPConnection::close);
-    if (m_fileHandle->state() != QAbstractSocket::ConnectedState) {
+    connect(m_fileHandle, &StreamSocket::failed, this, &HTTPConnection::close);
+    if (m_fileHandle->hasFailed()) {
         QTimer::singleShot(0, this, &HTTPConnection::close);
         return;
     }
     m_idleTimer.start();
-    if (m_fileHandle->bytesAvailable() > 0)
-        QTimer::singleShot(0, this, &HTTPConnection::handleNewData);
 }
 
 HTTPConnection::~HTTPConnection()
@@ -106,20 +108,84 @@ void HTTPConnection::handleNewData()
     if (m_isClosed)
         return;
     if (!m_reading) {
-        m_fileHandle->readAll(); // after a closing request: dropped
+        // After a closing request: dropped, but read, so that the peer's close is seen.
+        QByteArray dropped;
+        m_fileHandle->read(dropped, readBufferBytes);
+        if (m_fileHandle->hasFailed())
+            close();
+        else
+            checkEndOfInput();
         return;
     }
     if (isSending())
         return; // left in the socket until the answer is out, so a pipelining client is paced
     m_idleTimer.start();
-    const bool startOfRequest = m_input.isEmpty();
-    m_input += m_fileHandle->readAll();
-    if (startOfRequest && m_isHeader && !m_input.isEmpty())
+    const bool startOfRequest = m_input.isEmpty() && m_isHeader;
+    const qint64 received = m_fileHandle->read(m_input, readBufferBytes);
+    if (m_fileHandle->hasFailed()) {
+        close();
+        return;
+    }
+    account();
+    if (startOfRequest && received > 0) {
+        if (m_server && m_server->isOverBufferLimit()) {
+            reject(503, QStringLiteral("all connections together hold %1 bytes, the limit is %2")
+                            .arg(m_server->bufferedBytes())
+                            .arg(m_server->limits().maxBufferedBytes));
+            return;
+        }
         m_headerDeadline.start();
+    }
     parseData();
 }
 
 void HTTPConnection::parseData()
+{
+    parseRequests();
+    account();
+    checkEndOfInput();
+}
+
+void HTTPConnection::checkEndOfInput()
+{
+    if (m_isClosed || m_dispatching || !m_fileHandle->atEnd())
+        return;
+    if (m_lingering) {
+        close();
+        return;
+    }
+    // A closing answer on its way is closed by sendingFinished; requests that wait behind an
+    // answer are taken up once it is out.
+    if (!m_reading || isSending())
+        return;
+    // Every complete request has been answered: what is left can never be completed.
+    if (m_isHeader && !m_input.isEmpty()) {
+        reject(408, QStringLiteral("header not complete at the end of input"));
+        return;
+    }
+    if (!m_isHeader)
+        log_line(QStringLiteral("HTTP connection from %1 closed: input ended inside a request body").arg(m_peerAddress));
+    m_reading = false;
+    m_keepalive = false;
+    m_input.clear();
+    account();
+    sendingFinished();
+}
+
+void HTTPConnection::account()
+{
+    qint64 now = 0;
+    if (!m_isClosed) {
+        now = m_input.size() + m_fileHandle->bytesToWrite();
+        for (const Outgoing &outgoing : m_writeBuffer)
+            now += outgoing.bytes.size();
+    }
+    if (m_server)
+        m_server->accountBuffered(now - m_accounted);
+    m_accounted = now;
+}
+
+void HTTPConnection::parseRequests()
 {
     while (!m_isClosed && m_reading && !m_input.isEmpty()) {
         if (m_isHeader) {
@@ -196,6 +262,7 @@ void HTTPConnection::reject(int status, const QString &reason)
     m_reading = false;
     m_keepalive = false;
     m_input.clear();
+    account();
     m_headerDeadline.stop();
     const QByteArray body = httpReasonPhrase(status);
     writeData(responseHead("HTTP/1.1 " + QByteArray::number(status) + ' ' + body,
@@ -357,6 +424,7 @@ void HTTPConnection::writeData(const QByteArray &bytes)
         // A kept connection gets its answer in one write; the socket buffers what the peer has
         // not taken yet.
         m_fileHandle->write(bytes);
+        account();
         return;
     }
     Outgoing outgoing;
@@ -400,27 +468,28 @@ void HTTPConnection::writeSync()
                 close();
                 return;
             }
-            if (m_fileHandle->write(chunk) < 0) {
-                close();
-                return;
-            }
+            m_fileHandle->write(chunk);
             front.remaining -= chunk.size();
             budget -= chunk.size();
             if (front.remaining == 0)
                 m_writeBuffer.pop_front();
         } else {
             const qint64 n = std::min<qint64>(budget, front.bytes.size());
-            if (m_fileHandle->write(front.bytes.constData(), n) < 0) {
-                close();
-                return;
+            if (n == front.bytes.size()) {
+                m_fileHandle->write(front.bytes);
+                m_writeBuffer.pop_front();
+            } else {
+                m_fileHandle->write(front.bytes.first(qsizetype(n)));
+                front.bytes.remove(0, qsizetype(n));
             }
             budget -= n;
-            if (n == front.bytes.size())
-                m_writeBuffer.pop_front();
-            else
-                front.bytes.remove(0, qsizetype(n));
         }
     }
+    if (m_fileHandle->hasFailed()) {
+        close();
+        return;
+    }
+    account();
     if (!m_writeBuffer.empty())
         scheduleWrite();
     else
@@ -436,10 +505,7 @@ void HTTPConnection::sendingFinished()
         if (m_isHeader && m_reading && !isSending()) {
             if (!m_input.isEmpty() && !m_headerDeadline.isActive())
                 m_headerDeadline.start();
-            if (m_fileHandle->bytesAvailable() > 0)
-                QTimer::singleShot(0, this, &HTTPConnection::handleNewData);
-            else if (!m_input.isEmpty())
-                QTimer::singleShot(0, this, &HTTPConnection::parseData);
+            QTimer::singleShot(0, this, &HTTPConnection::handleNewData);
         }
         return;
     }
@@ -450,8 +516,10 @@ void HTTPConnection::sendingFinished()
     // Half-close and wait for the peer to close: closing at once with unread bytes from the peer
     // in the socket would reset the connection and could destroy the answer in flight.
     m_lingering = true;
-    ::shutdown(int(m_fileHandle->socketDescriptor()), SHUT_WR);
+    m_fileHandle->shutdownWrite();
     m_idleTimer.start(lingerMilliseconds);
+    if (m_fileHandle->atEnd())
+        close();
 }
 
 bool HTTPConnection::isSending() const
@@ -488,8 +556,10 @@ void HTTPConnection::close()
     m_idleTimer.stop();
     m_headerDeadline.stop();
     m_writeBuffer.clear();
+    m_input.clear();
     m_fileHandle->disconnect(this);
     m_fileHandle->abort();
+    account();
     if (HTTPServer *server = m_server) {
         m_server = nullptr;
         server->closeConnection(this);

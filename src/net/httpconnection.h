@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -16,7 +17,7 @@
 class HTTPConnection;
 class HTTPServer;
 class QFile;
-class QTcpSocket;
+class StreamSocket;
 
 // Answers the requests of every connection of a server. Both operations are optional: one that is
 // not implemented returns false and the next is tried. The answer is given before returning,
@@ -30,6 +31,8 @@ public:
     virtual bool httpconnection(HTTPConnection &connection, const QByteArray &data, const QVariantMap &header);
     // A complete request with its body as UTF-8 text (null when the bytes are not UTF-8).
     virtual bool httpconnection(HTTPConnection &connection, const QString &string, const QVariantMap &header);
+    // What is served at the server's address ("host:port"), in words for its start's log line.
+    virtual QStringList servedAddresses(const QString &authority) const;
 };
 
 // One accepted TCP connection of an HTTPServer: assembles requests, hands them to the server's
@@ -60,6 +63,8 @@ public:
     // Waiting for the header of a request (also idle between requests), or for the peer to close
     // after the last answer: nothing is lost when the server closes it to make room.
     bool isWaitingForRequest() const { return (m_isHeader || m_lingering) && !m_isClosed; }
+    // What the connection holds in memory: received bytes not yet taken and answer bytes not yet sent.
+    qint64 bufferedBytes() const { return m_accounted; }
 
     // 200 with the text as UTF-8 body; a null text gives an empty body.
     void returnStringContent(const QString &text, const QString &contentType = QStringLiteral("text/html"));
@@ -101,6 +106,9 @@ private:
 
     void handleNewData();
     void parseData();
+    void parseRequests();
+    void checkEndOfInput();
+    void account();
     void receiveData(const QByteArray &body, const QVariantMap &head);
     void reset();
     void reject(int status, const QString &reason);
@@ -113,7 +121,7 @@ private:
     QByteArray connectionLine() const;
     QByteArray responseHead(const QByteArray &statusLine, const QList<QByteArray> &lines) const;
 
-    QTcpSocket *m_fileHandle = nullptr; // a child: it goes with the connection
+    StreamSocket *m_fileHandle = nullptr; // a child: it goes with the connection
     QByteArray m_input;                 // received bytes of the current request and after
     QString m_peerHost;
     QString m_requestUrl;
@@ -129,6 +137,7 @@ private:
     bool m_reading = true;              // false once a closing request is complete
     bool m_dispatching = false;
     bool m_lingering = false;
+    qint64 m_accounted = 0;             // bufferedBytes as last told to the server
     HTTPParseResult m_head;             // the parsed header block once it is complete
     HTTPRequestLimits m_limits;
     QTimer m_idleTimer;

@@ -12,7 +12,7 @@ struct HTTPRequestLimits
 {
     static constexpr qsizetype defaultMaxHeaderBytes = 8 * 1024; // request line and header block
     static constexpr int defaultMaxHeaderLines = 100;             // request line included
-    static constexpr qint64 defaultMaxBodyBytes = 16 * 1024 * 1024;
+    static constexpr qint64 defaultMaxBodyBytes = 64 * 1024; // the page feed reads no bodies
 
     qsizetype maxHeaderBytes = defaultMaxHeaderBytes;
     int maxHeaderLines = defaultMaxHeaderLines;

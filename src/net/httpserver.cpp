@@ -5,6 +5,7 @@
 #include "net/httpconnection.h"
 #include "platform/dnssd.h"
 
+#include <QHostInfo>
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
@@ -83,8 +84,16 @@ void HTTPServer::configure()
 {
     Settings &settings = Settings::standard();
     const auto key = [](const char *name) { return QString::fromLatin1(name); };
-    if (settings.contains(key(http_settings::serverPort)))
-        m_serverPort = settings.integerForKey(key(http_settings::serverPort));
+    if (settings.contains(key(http_settings::serverPort))) {
+        // Cut to 16 bits it would name another port, maybe someone else's.
+        const qint64 port = settings.integerForKey(key(http_settings::serverPort));
+        if (port >= 0 && port <= 0xffff)
+            m_serverPort = port;
+        else
+            log_line(QStringLiteral("%1 %2 is not a port (0 to 65535): using %3")
+                         .arg(key(http_settings::serverPort), settings.value(key(http_settings::serverPort)).toString())
+                         .arg(m_serverPort));
+    }
     if (settings.contains(key(http_settings::serviceName)))
         m_serviceName = settings.value(key(http_settings::serviceName)).toString();
     if (settings.contains(key(http_settings::serviceType)))
@@ -105,6 +114,8 @@ void HTTPServer::configure()
         seconds(http_settings::headerTimeout, HTTPServerLimits::defaultHeaderTimeoutSeconds);
     limits.maxConnections = int(std::min<qint64>(
         positiveSetting(settings, http_settings::maxConnections, HTTPServerLimits::defaultMaxConnections), 1 << 20));
+    limits.maxBufferedBytes =
+        positiveSetting(settings, http_settings::maxBufferedBytes, HTTPServerLimits::defaultMaxBufferedBytes);
     m_limits = limits;
 }
 
@@ -149,6 +160,15 @@ void HTTPServer::listen()
     m_activePort = boundPort;
     m_isClosed = false;
     m_isRunning = true;
+
+    // Reached from elsewhere by the host's name when listening on every interface.
+    const QString host = bindAll ? QHostInfo::localHostName() : QStringLiteral("127.0.0.1");
+    const QStringList served =
+        m_delegate ? m_delegate->servedAddresses(QStringLiteral("%1:%2").arg(host).arg(boundPort)) : QStringList();
+    log_line(QStringLiteral("HTTP server listening on %1:%2%3")
+                 .arg(bindAll ? QStringLiteral("0.0.0.0") : QStringLiteral("127.0.0.1"))
+                 .arg(boundPort)
+                 .arg(served.isEmpty() ? QString() : QStringLiteral("; ") + served.join(QStringLiteral(", "))));
 }
 
 void HTTPServer::publish(quint16 boundPort)

@@ -26,6 +26,7 @@ inline constexpr auto maxBodyBytes = "HTTPServer_maxBodyBytes";
 inline constexpr auto idleTimeout = "HTTPServer_idleTimeout";
 inline constexpr auto headerTimeout = "HTTPServer_headerTimeout";
 inline constexpr auto maxConnections = "HTTPServer_maxConnections";
+inline constexpr auto maxBufferedBytes = "HTTPServer_maxBufferedBytes";
 } // namespace http_settings
 
 // What a connection may hold and how long it may take.
@@ -34,11 +35,14 @@ struct HTTPServerLimits
     static constexpr int defaultIdleTimeoutSeconds = 60;
     static constexpr int defaultHeaderTimeoutSeconds = 20; // from the first byte of a request
     static constexpr int defaultMaxConnections = 512;
+    // What all connections together may hold before new requests are turned away with 503.
+    static constexpr qint64 defaultMaxBufferedBytes = 16 * 1024 * 1024;
 
     HTTPRequestLimits request;
     int idleTimeoutSeconds = defaultIdleTimeoutSeconds;
     int headerTimeoutSeconds = defaultHeaderTimeoutSeconds;
     int maxConnections = defaultMaxConnections;
+    qint64 maxBufferedBytes = defaultMaxBufferedBytes;
 };
 
 // The listening side of the page-feed web server: accepts connections on the main event loop,
@@ -91,6 +95,11 @@ public:
     // Forgets the connection (it closed itself); it is deleted on the next pass of the loop.
     void closeConnection(HTTPConnection *connection);
 
+    // The bytes all connections hold together (requests being received, answers being sent).
+    qint64 bufferedBytes() const { return m_bufferedBytes; }
+    void accountBuffered(qint64 delta) { m_bufferedBytes += delta; }
+    bool isOverBufferLimit() const { return m_bufferedBytes > m_limits.maxBufferedBytes; }
+
 public slots:
     void startServer(QObject *sender = nullptr);
     void stopServer(QObject *sender = nullptr);
@@ -114,5 +123,6 @@ private:
     qint64 m_serverPort = 0;
     qint64 m_activePort = 0;
     HTTPServerLimits m_limits;
+    qint64 m_bufferedBytes = 0;
     QTimer m_acceptRetry;
 };

@@ -87,6 +87,11 @@ bool PageFeed::httpconnection(HTTPConnection &connection, const QString &, const
     return true;
 }
 
+QStringList PageFeed::servedAddresses(const QString &authority) const
+{
+    return {QStringLiteral("page list http://%1/index.html").arg(authority), QStringLiteral("feed http://%1/").arg(authority)};
+}
+
 QString PageFeed::fileForRequest(const QString &encodedName) const
 {
     const QString name = decodeURL(encodedName);

@@ -22,6 +22,8 @@ public:
     using HTTPConnectionDelegate::httpconnection;
     // Answers by the request's path; method and body are not consulted.
     bool httpconnection(HTTPConnection &connection, const QString &string, const QVariantMap &header) override;
+    // The HTML list and the feed at the server's address.
+    QStringList servedAddresses(const QString &authority) const override;
 
     // The file a "/file/" request names (the text after "/file/"), or null when the name is not
     // one plain file name of the folder or there is no such file.

@@ -9,7 +9,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -111,6 +118,51 @@ private:
     QByteArray m_received;
 };
 
+// What comes back on a plain socket that sends the bytes and then, when asked, closes its sending
+// side (as `nc -N` does), read until the server closes; none when it is still open after 10 s.
+std::optional<QByteArray> rawExchange(quint16 port, const QByteArray &request, bool halfClose)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+        || ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (halfClose)
+        ::shutdown(fd, SHUT_WR);
+    QByteArray received;
+    bool ended = false;
+    [[maybe_unused]] const bool done = QTest::qWaitFor([&] {
+        char chunk[65536];
+        while (true) {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n > 0) {
+                received.append(chunk, n);
+                continue;
+            }
+            ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+            return ended;
+        }
+    }, 10000);
+    ::close(fd);
+    if (!ended)
+        return std::nullopt;
+    return received;
+}
+
+// Status line and body of each answer: what a client takes from them.
+QList<QByteArray> answersIn(const QByteArray &bytes)
+{
+    QList<QByteArray> answers;
+    for (const Response &r : parseResponses(bytes))
+        answers << r.statusLine + " | " + r.header("Connection") + " | " + r.body.left(64);
+    return answers;
+}
+
 struct Request
 {
     QVariantMap head;
@@ -178,6 +230,11 @@ private slots:
     void keepAliveOnlyWhenExact_data();
     void keepAliveOnlyWhenExact();
     void pipelinedRequestsAnsweredInOrder();
+    void halfClosedClientIsAnswered_data();
+    void halfClosedClientIsAnswered();
+    void bodyLimitFromTheSettings_data();
+    void bodyLimitFromTheSettings();
+    void largeDownloadHoldsLittle();
     void lateBodyAndSurplus();
     void unrecognisedMethodsReachTheDelegate_data();
     void unrecognisedMethodsReachTheDelegate();
@@ -223,7 +280,7 @@ void TestHTTPConnection::restart()
 void TestHTTPConnection::cleanup()
 {
     m_server.reset();
-    for (const char *key : {http_settings::headerTimeout, http_settings::idleTimeout})
+    for (const char *key : {http_settings::headerTimeout, http_settings::idleTimeout, http_settings::maxBodyBytes})
         Settings::standard().removeValue(QString::fromLatin1(key));
 }
 
@@ -437,6 +494,145 @@ void TestHTTPConnection::pipelinedRequestsAnsweredInOrder()
     QCOMPARE(responses.at(3).header("Connection"), QByteArray("close"));
 }
 
+void TestHTTPConnection::halfClosedClientIsAnswered_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QList<QByteArray>>("expected"); // status lines, in order
+
+    const QByteArray ok = "HTTP/1.1 200 OK";
+    const QByteArray kept = "Connection: keep-alive\r\n";
+    QTest::newRow("one GET") << QByteArray("GET /a HTTP/1.1\r\nHost: h\r\n\r\n") << QList<QByteArray> {ok};
+    QTest::newRow("LF only") << QByteArray("GET /a HTTP/1.0\nHost: h\n\n") << QList<QByteArray> {ok};
+    QTest::newRow("kept alive") << "GET /a HTTP/1.1\r\n" + kept + "\r\n" << QList<QByteArray> {ok};
+    QTest::newRow("POST with its body") << QByteArray("POST /p HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello")
+                                        << QList<QByteArray> {ok};
+    QTest::newRow("unrecognised method") << QByteArray("HEAD /a HTTP/1.1\r\n\r\n") << QList<QByteArray> {ok};
+    QTest::newRow("pipelined, all kept") << "GET /1 HTTP/1.1\r\n" + kept + "\r\nGET /2 HTTP/1.1\r\n" + kept
+                                                + "\r\nGET /3 HTTP/1.1\r\n" + kept + "\r\n"
+                                         << QList<QByteArray> {ok, ok, ok};
+    QTest::newRow("pipelined, the last closing") << "GET /1 HTTP/1.1\r\n" + kept + "\r\nPOST /2 HTTP/1.1\r\n" + kept
+                                                        + "Content-Length: 2\r\n\r\nabGET /3 HTTP/1.1\r\n\r\n"
+                                                 << QList<QByteArray> {ok, ok, ok};
+    QTest::newRow("pipelined behind a large file") << "GET /1 HTTP/1.1\r\n" + kept + "\r\nGET /file HTTP/1.1\r\n" + kept
+                                                          + "\r\nGET /3 HTTP/1.1\r\n" + kept + "\r\n"
+                                                   << QList<QByteArray> {ok, ok, ok};
+    QTest::newRow("after a closing one, dropped") << QByteArray("GET /1 HTTP/1.1\r\n\r\nGET /2 HTTP/1.1\r\n\r\n")
+                                                  << QList<QByteArray> {ok};
+    QTest::newRow("no protocol") << QByteArray("GET /\r\n\r\n") << QList<QByteArray> {"HTTP/1.1 400 Bad Request"};
+    QTest::newRow("header beyond 8 KiB") << "GET / HTTP/1.1\r\nX-A: " + QByteArray(9000, 'x') + "\r\n\r\n"
+                                         << QList<QByteArray> {"HTTP/1.1 431 Request Header Fields Too Large"};
+    QTest::newRow("body beyond the limit") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 65537\r\n\r\nabc")
+                                           << QList<QByteArray> {"HTTP/1.1 413 Content Too Large"};
+    QTest::newRow("header not complete") << QByteArray("GET / HTTP/1.1\r\nHost: h\r\n")
+                                         << QList<QByteArray> {"HTTP/1.1 408 Request Timeout"};
+    QTest::newRow("kept, then a header not complete") << "GET /1 HTTP/1.1\r\n" + kept + "\r\nGET /2 HT"
+                                                      << QList<QByteArray> {ok, "HTTP/1.1 408 Request Timeout"};
+    QTest::newRow("body not complete") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc")
+                                       << QList<QByteArray> {};
+    QTest::newRow("kept, then a body not complete")
+        << "GET /1 HTTP/1.1\r\n" + kept + "\r\nPOST /2 HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"
+        << QList<QByteArray> {ok};
+    QTest::newRow("nothing") << QByteArray() << QList<QByteArray> {};
+}
+
+void TestHTTPConnection::halfClosedClientIsAnswered()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QList<QByteArray>, expected);
+
+    const QString file = m_root.filePath(QStringLiteral("big.bin"));
+    QVERIFY(test_support::writeFile(file, QByteArray(3 * HTTPConnection::writeStepBytes + 17, 'b')));
+    m_delegate.answer = [&](HTTPConnection &c, const Request &r) {
+        const QString path = r.head.value("URL_PATH").toString();
+        if (path == QLatin1String("/file"))
+            c.returnFileContent(file);
+        else
+            c.returnStringContent(path + QLatin1Char(' ') + QString::fromLatin1(r.body), QStringLiteral("text/plain"));
+    };
+
+    // With the usual deadlines, far beyond the wait of the exchange: only the end of input answers.
+    const std::optional<QByteArray> halfClosed = rawExchange(quint16(m_server->activePort()), request, true);
+    QVERIFY2(halfClosed, "still open after the end of input");
+    QList<QByteArray> statusLines;
+    for (const Response &r : parseResponses(*halfClosed))
+        statusLines << r.statusLine;
+    QCOMPARE(statusLines, expected);
+    const QList<Request> seen = m_delegate.requests;
+
+    // The same as the answers without the half-close, which come at the deadlines.
+    Settings::standard().setValue(QString::fromLatin1(http_settings::headerTimeout), 1);
+    Settings::standard().setValue(QString::fromLatin1(http_settings::idleTimeout), 3);
+    restart();
+    m_delegate.requests.clear();
+    const std::optional<QByteArray> open = rawExchange(quint16(m_server->activePort()), request, false);
+    QVERIFY(open);
+    QCOMPARE(answersIn(*halfClosed), answersIn(*open));
+    QCOMPARE(seen.size(), m_delegate.requests.size());
+    for (qsizetype i = 0; i < seen.size(); ++i) {
+        QCOMPARE(seen.at(i).head.value("URL_PATH"), m_delegate.requests.at(i).head.value("URL_PATH"));
+        QCOMPARE(seen.at(i).body, m_delegate.requests.at(i).body);
+    }
+    QTRY_VERIFY(m_server->connections().isEmpty());
+}
+
+void TestHTTPConnection::bodyLimitFromTheSettings_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::newRow("below the default limit, refused") << qint64(10) << qint64(11) << QByteArray("HTTP/1.1 413 Content Too Large");
+    QTest::newRow("at a low limit") << qint64(10) << qint64(10) << QByteArray("HTTP/1.1 200 OK");
+    QTest::newRow("beyond the default limit, taken") << qint64(200000) << qint64(100000) << QByteArray("HTTP/1.1 200 OK");
+}
+
+void TestHTTPConnection::bodyLimitFromTheSettings()
+{
+    QFETCH(qint64, limit);
+    QFETCH(qint64, length);
+    QFETCH(QByteArray, statusLine);
+    Settings::standard().setValue(QString::fromLatin1(http_settings::maxBodyBytes), limit);
+    restart();
+    const QByteArray body(qsizetype(length), 'q');
+    const std::optional<QByteArray> received =
+        rawExchange(quint16(m_server->activePort()),
+                    "POST / HTTP/1.1\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n" + body, true);
+    QVERIFY(received);
+    const QList<Response> responses = parseResponses(*received);
+    QCOMPARE(responses.size(), 1);
+    QCOMPARE(responses.first().statusLine, statusLine);
+    QCOMPARE(m_delegate.requests.size(), statusLine.endsWith("OK") ? 1 : 0);
+    if (!m_delegate.requests.isEmpty())
+        QVERIFY(m_delegate.requests.first().body == body);
+}
+
+void TestHTTPConnection::largeDownloadHoldsLittle()
+{
+    const QString file = m_root.filePath(QStringLiteral("large.bin"));
+    QByteArray bytes(48 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i ^ (i >> 11));
+    QVERIFY(test_support::writeFile(file, bytes));
+    m_delegate.answer = [&](HTTPConnection &c, const Request &) { c.returnFileContent(file); };
+    for (const bool keepAlive : {false, true}) {
+        Client client(quint16(m_server->activePort()));
+        client.socket().setReadBufferSize(64 * 1024); // a slow reader: it takes only what it is given room for
+        client.send(keepAlive ? "GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n" : "GET / HTTP/1.1\r\n\r\n");
+        QTRY_VERIFY(m_server->bufferedBytes() > 0);
+        // While the client does not read, the server holds a step or two of the file, not the file.
+        qint64 most = 0;
+        [[maybe_unused]] const bool never = QTest::qWaitFor([&] {
+            most = std::max(most, m_server->bufferedBytes());
+            return false;
+        }, 500);
+        QVERIFY2(most <= 2 * HTTPConnection::writeStepBytes + 4096, qPrintable(QString::number(most)));
+        client.socket().setReadBufferSize(0);
+        const QList<Response> responses = client.waitForResponses(1);
+        QCOMPARE(responses.size(), 1);
+        QVERIFY(responses.first().body == bytes);
+    }
+    QTRY_COMPARE(m_server->bufferedBytes(), qint64(0));
+}
+
 void TestHTTPConnection::lateBodyAndSurplus()
 {
     Client client(m_server->activePort());
@@ -534,8 +730,8 @@ void TestHTTPConnection::malformedAndOversizedRequests_data()
     for (int i = 0; i < 101; ++i)
         lines += "X-" + QByteArray::number(i) + ": v\r\n";
     QTest::newRow("more than 100 lines") << QList<QByteArray> {"GET / HTTP/1.1\r\n" + lines + "\r\n"} << 431;
-    QTest::newRow("body beyond 16 MiB, not read")
-        << QList<QByteArray> {"POST / HTTP/1.1\r\nContent-Length: 16777217\r\n\r\n", big} << 413;
+    QTest::newRow("body beyond 64 KiB, not read")
+        << QList<QByteArray> {"POST / HTTP/1.1\r\nContent-Length: 65537\r\n\r\n", big} << 413;
     QTest::newRow("negative length") << QList<QByteArray> {"POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\n"} << 413;
 }
 

@@ -159,7 +159,7 @@ void TestHTTPRequestParser::rejections_data()
         manyLines += "X: y\r\n";
     QTest::newRow("too many lines") << manyLines + "\r\n" << 431;
     QTest::newRow("too many lines, unfinished") << manyLines << 431;
-    QTest::newRow("body too large") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 16777217\r\n\r\n") << 413;
+    QTest::newRow("body too large") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 65537\r\n\r\n") << 413;
     QTest::newRow("negative length is a huge one") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n")
                                                    << 413;
     QTest::newRow("overflowing length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n")
@@ -197,10 +197,12 @@ void TestHTTPRequestParser::limitsAreInclusive()
     QCOMPARE(oneLineMore.size(), block.size());
     QCOMPARE(parseHTTPRequest(oneLineMore).rejectStatus, 431);
 
+    // 64 KiB of body by default: the page feed reads none.
     const HTTPParseResult biggest =
-        parseHTTPRequest("POST / HTTP/1.1\r\nContent-Length: " + QByteArray::number(16 * 1024 * 1024) + "\r\n\r\n");
+        parseHTTPRequest("POST / HTTP/1.1\r\nContent-Length: 65536\r\n\r\n");
     QCOMPARE(biggest.status, Status::NeedMore);
-    QCOMPARE(biggest.expectedLength, qint64(16 * 1024 * 1024));
+    QCOMPARE(biggest.expectedLength, qint64(65536));
+    QCOMPARE(parseHTTPRequest("POST / HTTP/1.1\r\nContent-Length: 65537\r\n\r\n").rejectStatus, 413);
 
     HTTPRequestLimits tight;
     tight.maxBodyBytes = 4;
