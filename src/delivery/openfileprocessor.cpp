@@ -2,6 +2,7 @@
 
 #include "foundation/fileops.h"
 #include "foundation/log.h"
+#include "foundation/messagesport.h"
 #include "foundation/pathnames.h"
 #include "foundation/tempdir.h"
 #include "platform/applications.h"
@@ -63,6 +64,10 @@ bool OpenFileProcessor::processFile(const QString &path)
     }
     setResultFile(opened);
     const QString application = config().value(QStringLiteral("appid")).toString();
+    if (resolveApplication(application).isEmpty() && onlyWeOpen(QUrl::fromLocalFile(opened))) {
+        messagesPort().displayAlert(QStringLiteral("No application to open \"%1\" is installed.").arg(path_basename(opened)));
+        return false;
+    }
     if (open_with_application({QUrl::fromLocalFile(opened)}, application))
         return true;
     log_line(QStringLiteral("unable to open %1 with %2").arg(opened, application.isEmpty() ? QStringLiteral("its default application") : application));

@@ -274,11 +274,42 @@ QStringList typeChain(const QString &mimeType)
     return chain;
 }
 
+// Our own entry declares the PDF type and may be made its default: a job "opened" with it would
+// only come back to us as a new document, so it never counts as an application to open with.
+const QString ownDesktopId = QStringLiteral("com.mendrel.Tolvaran.desktop");
+
+// The default of the mimeapps.list chain, then the associations, trying the type's parents after
+// it; with skipOwn, our own entry is passed over for the next one of that order.
+QString defaultFor(const QString &mimeType, bool skipOwn)
+{
+    if (mimeType.isEmpty())
+        return {};
+    const Associations chain = associations();
+    for (const QString &type : typeChain(mimeType)) {
+        for (const AssociationFile &file : chain.files) {
+            for (const QString &id : file.content.listValue(type, QStringLiteral("Default Applications"))) {
+                if ((!skipOwn || id != ownDesktopId) && locate(id, chain.dirs))
+                    return id;
+            }
+        }
+        for (const QString &id : associated(type, chain)) {
+            if (!skipOwn || id != ownDesktopId)
+                return id;
+        }
+    }
+    return {};
+}
+
+QString fileMimeType(const QUrl &file)
+{
+    return file.isLocalFile() ? QMimeDatabase().mimeTypeForFile(file.toLocalFile()).name() : QString();
+}
+
 QString installedId(const QString &target)
 {
     if (target.startsWith(u"mime:"))
         return defaultApplicationFor(target.mid(5));
-    return findDesktopEntry(target) ? target : QString();
+    return target != ownDesktopId && findDesktopEntry(target) ? target : QString();
 }
 
 std::optional<DesktopEntry> entryFor(const QString &identifier)
@@ -333,6 +364,34 @@ bool launch(const QStringList &line, const QString &workingDirectory)
     return true;
 }
 
+bool launchEntry(const DesktopEntry &entry, const QList<QUrl> &files)
+{
+    const QList<QStringList> lines = entry.commandLines(files);
+    if (lines.isEmpty())
+        return false;
+    const QString path = entry.value(QStringLiteral("Path"));
+    const QString workingDirectory = QDir::isAbsolutePath(path) && QFileInfo(path).isDir() ? path : QDir::homePath();
+    bool all = true;
+    for (const QStringList &line : lines)
+        all = launch(line, workingDirectory) && all;
+    return all;
+}
+
+// xdg-open would hand a file whose default is us back to us: the next handler opens it instead.
+std::optional<bool> openPassingOverUs(const QUrl &file)
+{
+    const QString type = fileMimeType(file);
+    if (type.isEmpty() || defaultFor(type, false) != ownDesktopId)
+        return std::nullopt;
+    const QString other = defaultFor(type, true);
+    const std::optional<DesktopEntry> entry = other.isEmpty() ? std::nullopt : findDesktopEntry(other);
+    if (!entry) {
+        log_line(QStringLiteral("no application but Tolvaran opens %1").arg(file.toLocalFile()));
+        return false;
+    }
+    return launchEntry(*entry, {file});
+}
+
 bool openWithDefaults(const QList<QUrl> &files)
 {
     if (files.isEmpty())
@@ -355,6 +414,10 @@ bool openWithDefaults(const QList<QUrl> &files)
             all = false;
             continue;
         }
+        if (const std::optional<bool> opened = openPassingOverUs(file)) {
+            all = *opened && all;
+            continue;
+        }
         all = launch({opener, argument}, QDir::homePath()) && all;
     }
     return all;
@@ -367,6 +430,8 @@ QString resolveApplication(const QString &identifier)
     if (identifier.isEmpty())
         return {};
     const QString asId = identifier.endsWith(desktopSuffix) ? identifier : identifier + desktopSuffix;
+    if (asId == ownDesktopId)
+        return {};
     if (findDesktopEntry(asId))
         return asId;
     for (const Alias &alias : aliases) {
@@ -396,21 +461,13 @@ QStringList applicationsFor(const QString &mimeType)
 
 QString defaultApplicationFor(const QString &mimeType)
 {
-    if (mimeType.isEmpty())
-        return {};
-    const Associations chain = associations();
-    for (const QString &type : typeChain(mimeType)) {
-        for (const AssociationFile &file : chain.files) {
-            for (const QString &id : file.content.listValue(type, QStringLiteral("Default Applications"))) {
-                if (locate(id, chain.dirs))
-                    return id;
-            }
-        }
-        const QStringList candidates = associated(type, chain);
-        if (!candidates.isEmpty())
-            return candidates.front();
-    }
-    return {};
+    return defaultFor(mimeType, true);
+}
+
+bool onlyWeOpen(const QUrl &file)
+{
+    const QString type = fileMimeType(file);
+    return !type.isEmpty() && defaultFor(type, false) == ownDesktopId && defaultFor(type, true).isEmpty();
 }
 
 std::optional<QString> app_name(const QString &identifier)
@@ -448,15 +505,9 @@ bool open_with_application(const QList<QUrl> &files, const QString &identifier)
             log_line(QStringLiteral("no application installed for %1; opening with the default").arg(identifier));
         return openWithDefaults(files);
     }
-    const QList<QStringList> lines = entry->commandLines(files);
-    if (lines.isEmpty()) {
+    if (entry->commandLines(files).isEmpty()) {
         log_line(QStringLiteral("cannot run %1 on these files; opening with the default").arg(entry->id()));
         return openWithDefaults(files);
     }
-    const QString path = entry->value(QStringLiteral("Path"));
-    const QString workingDirectory = QDir::isAbsolutePath(path) && QFileInfo(path).isDir() ? path : QDir::homePath();
-    bool all = true;
-    for (const QStringList &line : lines)
-        all = launch(line, workingDirectory) && all;
-    return all;
+    return launchEntry(*entry, files);
 }

@@ -31,6 +31,7 @@ private slots:
     void launchPerFileForSingleFileCode();
     void withoutApplicationFilesGoToXdgOpen_data();
     void withoutApplicationFilesGoToXdgOpen();
+    void whereWeAreTheDefaultTheNextHandlerOpens();
 
 private:
     QString dataHome() const { return m_root.filePath(QStringLiteral("data")) + QStringLiteral("/applications"); }
@@ -132,6 +133,10 @@ void Test_applications::initTestCase()
     entry(dataHome(), QStringLiteral("themed.desktop"), "Name=Themed\nIcon=tolvaran-test-icon\n" + viewer);
     entry(dataHome(), QStringLiteral("unthemed.desktop"), "Name=Unthemed\nIcon=tolvaran-no-such-icon\n" + viewer);
     entry(dataHome(), QStringLiteral("localized.desktop"), "Name=Plain\nName[xx_YY]=Translated\n" + viewer);
+    // Our own entry, made the default of two types; another application opens only the first.
+    entry(dataHome(), QStringLiteral("com.mendrel.Tolvaran.desktop"),
+          "Name=Tolvaran\nMimeType=application/rtf;application/vnd.oasis.opendocument.text;\nExec=tolvaran-test-viewer --us %U\n");
+    entry(dataHome(), QStringLiteral("nexthandler.desktop"), "Name=Next\nMimeType=application/rtf;\nExec=tolvaran-test-viewer --next %U\n");
 
     // First system folder.
     entry(system1(), QStringLiteral("overridden.desktop"), "Name=From system\n" + viewer);
@@ -170,7 +175,9 @@ void Test_applications::initTestCase()
     write(configHome() + QStringLiteral("/mimeapps.list"),
           "[Default Applications]\ntext/plain=editor.desktop;\n"
           "[Added Associations]\napplication/x-added=deleted.desktop;editor.desktop;\n"
-          "[Removed Associations]\nimage/png=imagea.desktop;\n");
+          "[Removed Associations]\nimage/png=imagea.desktop;\n"
+          "[Default Applications]\napplication/rtf=com.mendrel.Tolvaran.desktop;\n"
+          "application/vnd.oasis.opendocument.text=com.mendrel.Tolvaran.desktop;\n");
     write(configSystem() + QStringLiteral("/mimeapps.list"),
           "[Default Applications]\ntext/plain=otherpdf.desktop;\n");
 }
@@ -225,6 +232,8 @@ void Test_applications::defaultApplicationFor_data()
     QTest::newRow("added only in a desktop-specific file") << "application/x-ignored" << "";
     QTest::newRow("parent type") << "text/markdown" << "deskeditor.desktop";
     QTest::newRow("URL scheme") << "x-scheme-handler/https" << "browser.desktop";
+    QTest::newRow("we are the default: the next handler") << "application/rtf" << "nexthandler.desktop";
+    QTest::newRow("we are the only handler: none") << "application/vnd.oasis.opendocument.text" << "";
     QTest::newRow("nobody") << "application/x-nobody" << "";
     QTest::newRow("empty") << "" << "";
 }
@@ -252,6 +261,7 @@ void Test_applications::resolveApplication_data()
     QTest::addColumn<QString>("identifier");
     QTest::addColumn<QString>("expected");
     QTest::newRow("Preview is the PDF viewer") << "com.apple.Preview" << "pdfviewer.desktop";
+    QTest::newRow("never our own entry") << "com.mendrel.Tolvaran" << "";
     QTest::newRow("alias case ignored") << "COM.APPLE.PREVIEW" << "pdfviewer.desktop";
     QTest::newRow("Safari is the browser") << "com.apple.Safari" << "browser.desktop";
     QTest::newRow("Books") << "com.apple.iBooksX" << "reader.desktop";
@@ -373,6 +383,30 @@ void Test_applications::withoutApplicationFilesGoToXdgOpen()
     QVERIFY(open_with_application(files, identifier));
     QCOMPARE(waitForRecords(2), (QList<QStringList>{{QDir::homePath(), hostile},
                                                     {QDir::homePath(), "https://example.org/a%20b?c=d"}}));
+}
+
+void Test_applications::whereWeAreTheDefaultTheNextHandlerOpens()
+{
+    const QString folder = m_root.filePath(QStringLiteral("documents"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString letter = folder + QStringLiteral("/letter.rtf");
+    write(letter, "{\\rtf1 letter}");
+    const QString essay = folder + QStringLiteral("/essay.odt");
+    write(essay, "");
+
+    QVERIFY(!onlyWeOpen(QUrl::fromLocalFile(letter)));
+    QVERIFY(onlyWeOpen(QUrl::fromLocalFile(essay)));
+    // Not through xdg-open, which would hand it back to us, nor with our own entry named.
+    QVERIFY(open_with_application({QUrl::fromLocalFile(letter)}, QString()));
+    QCOMPARE(waitForRecords(1), (QList<QStringList>{{QDir::homePath(), "--next", letter}}));
+    QDir(records()).removeRecursively();
+    QVERIFY(QDir().mkpath(records()));
+    QTest::ignoreMessage(QtWarningMsg, "no application installed for com.mendrel.Tolvaran.desktop; opening with the default");
+    QVERIFY(open_with_application({QUrl::fromLocalFile(letter)}, QStringLiteral("com.mendrel.Tolvaran.desktop")));
+    QCOMPARE(waitForRecords(1), (QList<QStringList>{{QDir::homePath(), "--next", letter}}));
+
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("no application but Tolvaran opens %1").arg(essay)));
+    QVERIFY(!open_with_application({QUrl::fromLocalFile(essay)}, QString()));
 }
 
 QTEST_MAIN(Test_applications)
