@@ -338,6 +338,11 @@ int printWeb(Invocation &invocation, Client &client, QTextStream &out, QTextStre
 
 int printOrSend(Invocation &invocation, Client &client, QTextStream &, QTextStream &err)
 {
+    // The desktop has no "front document" to ask for: print without files would print nothing.
+    if (invocation.name == QLatin1String("print") && invocation.parser.positionalArguments().isEmpty()) {
+        err << "tolvaran print: no document to print: give files\n";
+        return kFailed;
+    }
     const std::optional<QStringList> files = existingFiles(invocation.parser.positionalArguments(), err);
     if (!files)
         return kFailed;

@@ -207,11 +207,12 @@ void ManualJobSources::choosePDFFiles()
 void ManualJobSources::printForemostDocument()
 {
     AppleScript *script = ASGlue::sharedInstance();
-    if (!script)
+    const QString path = script ? withoutFileScheme(f(script->executeSubroutine(QStringLiteral("printForemost"), {}))) : QString();
+    // Printing nothing is not a success to keep quiet about.
+    if (path.isEmpty()) {
+        log_line(QStringLiteral("no document to print: give files"));
         return;
-    const QString path = withoutFileScheme(f(script->executeSubroutine(QStringLiteral("printForemost"), {})));
-    if (path.isEmpty())
-        return;
+    }
     // The document's own file: it lies outside the spool, so the job loop leaves it in place.
     m_processPDFFiles({path}, defaultDestination());
 }

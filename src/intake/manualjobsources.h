@@ -53,7 +53,7 @@ public:
     // their copies as one batch without a destination; nothing when the panel is cancelled.
     void choosePDFFiles();
     // Delivers the front document named by the macros script's "printForemost" handler at once,
-    // towards the default destination; nothing when it names none.
+    // towards the default destination; when it names none, one log line says there is nothing.
     void printForemostDocument();
     // Each item (a file URL, a "file:" URL text or a path text): a ".pdf" file is copied and
     // delivered at once as a batch of its own towards the default destination; anything else is

@@ -401,6 +401,7 @@ void Test_e2e_scripting::commandLineRefusesWhatItCannotUse_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("error");
     QTest::newRow("send without files") << QStringList {"send"} << 2 << QByteArray("missing argument");
+    QTest::newRow("print without files") << QStringList {"print"} << 1 << QByteArray("no document to print: give files");
     QTest::newRow("print-web without URL") << QStringList {"print-web"} << 2 << QByteArray("missing argument");
     QTest::newRow("print-web with two") << QStringList {"print-web", "http://a/", "http://b/"} << 2 << QByteArray("too many");
     QTest::newRow("not a URL") << QStringList {"print-web", "not a url"} << 2 << QByteArray("not a URL");

@@ -412,6 +412,7 @@ void Test_manualjobsources::noFrontDocumentDoesNothing()
     QFETCH(QByteArray, answer);
     if (!answer.isNull())
         answerForemost(answer);
+    QTest::ignoreMessage(QtWarningMsg, "no document to print: give files");
     sources().printForemostDocument();
     QCoreApplication::processEvents();
     QCOMPARE(scriptCalls().size(), 1);
