@@ -106,9 +106,10 @@ QString Settings::stringForKey(const QString &key) const
     return v.toString();
 }
 
-void Settings::synchronize()
+bool Settings::synchronize()
 {
     m_settings->sync();
+    return m_settings->status() == QSettings::NoError;
 }
 
 VariableLookup Settings::lookup() const

@@ -36,8 +36,8 @@ public:
     double doubleForKey(const QString &key) const;
     QString stringForKey(const QString &key) const;
 
-    // Writes pending changes to disk.
-    void synchronize();
+    // Writes pending changes to disk; false when the file could not be written.
+    bool synchronize();
 
     // A lookup over this store for expanding "${key}" references.
     VariableLookup lookup() const;

@@ -4,6 +4,16 @@
 #include "foundation/log.h"
 #include "foundation/propertylist.h"
 #include "foundation/settings.h"
+#include "platform/desktopservices.h"
+#include "ui/autostart.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+const QString supportAddress = QStringLiteral("support@mendrel.com");
+
+} // namespace
 
 MYApplicationDelegate::MYApplicationDelegate(Settings &settings, QObject *parent) : QObject(parent), m_settings(settings)
 {
@@ -54,6 +64,58 @@ void MYApplicationDelegate::registerDefaults()
 
 void MYApplicationDelegate::applicationDidFinishLaunching()
 {
+    const bool shown = !m_settings.boolForKey(QStringLiteral("LSUIElement"));
+    if (shown != m_displayDockIcon) {
+        m_displayDockIcon = shown;
+        emit displayDockIconChanged();
+    }
+}
+
+MYApplicationDelegate::ToggleResult MYApplicationDelegate::toggleDockIcon(int state)
+{
+    m_settings.setValue(QStringLiteral("LSUIElement"), state <= 0);
+    if (m_settings.synchronize())
+        return {true, {}};
+    return {false, tr("Tolvaran was unable to change this configuration.\nDo you have write permissions for its settings file?")};
+}
+
+bool MYApplicationDelegate::launchAtLogin()
+{
+    m_launchAtLogin = Autostart::isEnabled();
+    return m_launchAtLogin;
+}
+
+MYApplicationDelegate::ToggleResult MYApplicationDelegate::toggleLaunchAtLogin(int state)
+{
+    const Autostart::Result result = Autostart::setEnabled(state > 0, QCoreApplication::applicationFilePath());
+    if (!result.ok)
+        log_line(QStringLiteral("unable to change the autostart entry: %1").arg(result.error));
+    launchAtLogin();
+    return {result.ok, result.error};
+}
+
+QUrl MYApplicationDelegate::bugReportURL()
+{
+    const QString name = f(QStringLiteral("${APP_NAME}"));
+    // Blanks and everything else outside a host name's characters are percent-encoded, as %20.
+    const QString subject = QString::fromLatin1(QUrl::toPercentEncoding(name, "-._~"));
+    return QUrl(QStringLiteral("mailto:%1?subject=BUG+REPORT+%2").arg(supportAddress, subject), QUrl::StrictMode);
+}
+
+bool MYApplicationDelegate::sendBugReport()
+{
+    return open_url(bugReportURL());
+}
+
+bool MYApplicationDelegate::goToHomePage()
+{
+    const QString page = m_settings.stringForKey(QStringLiteral("HOME_PAGE"));
+    if (page.isEmpty())
+        return false;
+    const QUrl url(page, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return false;
+    return open_url(url);
 }
 
 void MYApplicationDelegate::applicationWillTerminate()

@@ -18,6 +18,7 @@ class MYApplicationDelegate : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QVariantMap applicationContext READ applicationContext NOTIFY applicationContextChanged)
+    Q_PROPERTY(bool displayDockIcon READ displayDockIcon NOTIFY displayDockIconChanged)
 
 public:
     // The error pair a location request gets when no controller handled it.
@@ -77,11 +78,42 @@ public:
     // Hook: true when the URL was handled. The shell handles none.
     virtual bool openLocation(const QUrl &url);
 
+    // What a settings check box's change came to: when not ok, the box goes back and error says why.
+    struct ToggleResult
+    {
+        bool ok = false;
+        QString error;
+    };
+
+    // Whether the program shows in the taskbar: the opposite of the setting LSUIElement as it was at
+    // launch (absent = shown). Fixed for the process; a change takes effect at the next start. The
+    // tray icon is not tied to it.
+    bool displayDockIcon() const { return m_displayDockIcon; }
+    bool showsInTaskbar() const { return m_displayDockIcon; }
+    // Stores the taskbar choice of a check box (state > 0 shows the program) for the next start.
+    ToggleResult toggleDockIcon(int state);
+
+    // Whether the program starts at login (the desktop's autostart entries); kept as the last answer.
+    bool launchAtLogin();
+    // Starts the program at login as an agent (state > 0), or no longer.
+    ToggleResult toggleLaunchAtLogin(int state);
+
+    // Opens a new mail to the support address with the subject "BUG REPORT <program name>".
+    bool sendBugReport();
+    // Opens the HOME_PAGE setting's address; false when it is not set.
+    bool goToHomePage();
+
+    // The mailto: address sendBugReport opens.
+    static QUrl bugReportURL();
+
 signals:
     void applicationContextChanged(const QString &key);
+    void displayDockIconChanged();
 
 private:
     Settings &m_settings;
     bool m_initialized = false;
+    bool m_displayDockIcon = true;
+    bool m_launchAtLogin = false;
     QVariantMap m_applicationContext;
 };
