@@ -44,6 +44,7 @@ inline constexpr QLatin1StringView HTTPServer_maxBodyBytes("HTTPServer_maxBodyBy
 inline constexpr QLatin1StringView HTTPServer_idleTimeout("HTTPServer_idleTimeout");
 inline constexpr QLatin1StringView HTTPServer_headerTimeout("HTTPServer_headerTimeout");
 inline constexpr QLatin1StringView HTTPServer_maxConnections("HTTPServer_maxConnections");
+inline constexpr QLatin1StringView HTTPServer_maxBufferedBytes("HTTPServer_maxBufferedBytes");
 inline constexpr QLatin1StringView row_height("%@_row_height");
 inline constexpr QLatin1StringView LSUIElement("LSUIElement");
 inline constexpr QLatin1StringView workflow_timeout("workflow_timeout");

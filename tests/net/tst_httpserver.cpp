@@ -1,13 +1,16 @@
 #include "foundation/settings.h"
 #include "net/httpconnection.h"
 #include "net/httpserver.h"
+#include "net/pagefeed.h"
 #include "platform/dnssd.h"
 #include "support/rawexchange.h"
 #include "support/throwawayfolders.h"
 
+#include <QFile>
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -21,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -112,6 +116,72 @@ QString key(const char *name)
     return QString::fromLatin1(name);
 }
 
+// A port no one listens on now.
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+// Raises the soft limit of open descriptors to at least the count, for as long as it lives; false
+// when the hard limit does not allow it.
+class DescriptorLimit
+{
+public:
+    explicit DescriptorLimit(rlim_t wanted) : m_wanted(wanted)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_original);
+        rlimit raised = m_original;
+        if (raised.rlim_cur < wanted && raised.rlim_max >= wanted)
+            raised.rlim_cur = wanted;
+        m_ok = raised.rlim_cur >= wanted && ::setrlimit(RLIMIT_NOFILE, &raised) == 0;
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_original); }
+    bool ok() const { return m_ok; }
+    QString why() const
+    {
+        return QStringLiteral("needs %1 open descriptors; the hard limit (ulimit -Hn) is %2")
+            .arg(qulonglong(m_wanted)).arg(qulonglong(m_original.rlim_max));
+    }
+
+private:
+    rlimit m_original {};
+    rlim_t m_wanted = 0;
+    bool m_ok = false;
+};
+
+// The resident memory of this process (VmRSS) in bytes.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// A plain client socket, connected and without Qt's buffers, so that what it sends costs the
+// test's memory nothing.
+int connectedSocket(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+        ::fcntl(fd, F_SETFL, O_NONBLOCK);
+        return fd;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
 // A complete answer read by a raw client, or what came before the connection ended.
 QByteArray fetch(quint16 port, const QByteArray &request = "GET / HTTP/1.1\r\n\r\n", const QString &host = QStringLiteral("127.0.0.1"))
 {
@@ -141,6 +211,10 @@ private slots:
     void restartLeavesOneSocketAndNoOldConnections();
     void stopClosesEveryConnection();
     void bindFailure();
+    void portOutsideTheRangeIsRefused_data();
+    void portOutsideTheRangeIsRefused();
+    void everyStartLogsWhereItListens();
+    void manyClientsWithBodiesAtTheLimitHoldLittle();
     void acceptResumesAfterRunningOutOfDescriptors();
     void connectionCapMakesRoom();
     void connectionCapTurnsAwayWhenAllAreBusy();
@@ -168,7 +242,7 @@ void TestHTTPServer::cleanup()
 {
     m_dnsSd.services.clear();
     for (const char *name : {http_settings::serverPort, http_settings::serviceName, http_settings::serviceType,
-                             http_settings::bindAll, http_settings::maxConnections})
+                             http_settings::bindAll, http_settings::maxConnections, http_settings::maxBufferedBytes})
         Settings::standard().removeValue(key(name));
 }
 
@@ -346,7 +420,8 @@ void TestHTTPServer::stopClosesEveryConnection()
     }
     QTRY_COMPARE(server.connections().size(), 3);
     clients.front()->write("GET / HT"); // one in the middle of a request
-    QTest::qWait(50);
+    QTRY_VERIFY(std::any_of(server.connections().cbegin(), server.connections().cend(),
+                            [](const HTTPConnection *c) { return c->bufferedBytes() > 0; }));
     server.stopServer();
     QVERIFY(server.connections().isEmpty());
     QVERIFY(!server.isRunning());
@@ -367,6 +442,155 @@ void TestHTTPServer::bindFailure()
     second.close();
     QVERIFY(first.isRunning());
     QVERIFY(fetch(first.port()).endsWith("answered"));
+}
+
+void TestHTTPServer::portOutsideTheRangeIsRefused_data()
+{
+    QTest::addColumn<qint64>("offset"); // added to a free port, so that cutting to 16 bits would bind it
+    QTest::newRow("one past the range") << qint64(65536);
+    QTest::newRow("far past the range") << qint64(65536) * 1000;
+    QTest::newRow("negative") << qint64(-65536);
+}
+
+void TestHTTPServer::portOutsideTheRangeIsRefused()
+{
+    QFETCH(qint64, offset);
+    const quint16 free = freePort();
+    const qint64 setting = offset + free;
+    Settings::standard().setValue(key(http_settings::serverPort), setting);
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("HTTPServer_serverPort %1 is not a port (0 to 65535): using 0").arg(setting)));
+    HTTPServer server;
+    server.setDelegate(&m_answering);
+    server.listen();
+    QVERIFY(server.isRunning());
+    QCOMPARE(server.serverPort(), qint64(0));
+    QVERIFY(server.activePort() != free);
+    QVERIFY(listeningSockets(free).isEmpty());
+    QVERIFY(fetch(server.port()).endsWith("answered"));
+}
+
+void TestHTTPServer::everyStartLogsWhereItListens()
+{
+    const quint16 port = freePort();
+    Settings::standard().setValue(key(http_settings::serverPort), port);
+    PageFeed feed(m_root.filePath(QStringLiteral("pages")));
+    HTTPServer server;
+    server.setDelegate(&feed);
+    const QString line = QStringLiteral("HTTP server listening on 127.0.0.1:%1; page list http://127.0.0.1:%1/index.html, "
+                                        "feed http://127.0.0.1:%1/")
+                             .arg(port);
+    for (int start = 0; start < 2; ++start) {
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(line));
+        server.listen();
+        QCOMPARE(server.activePort(), qint64(port));
+    }
+    // Without a delegate that serves anything, the address alone.
+    Settings::standard().removeValue(key(http_settings::serverPort));
+    HTTPServer bare;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^HTTP server listening on 127\\.0\\.0\\.1:\\d+$")));
+    bare.listen();
+}
+
+void TestHTTPServer::manyClientsWithBodiesAtTheLimitHoldLittle()
+{
+    constexpr int clients = HTTPServerLimits::defaultMaxConnections;
+    constexpr qint64 body = HTTPRequestLimits::defaultMaxBodyBytes;
+    const DescriptorLimit descriptors(2 * clients + 256);
+    if (!descriptors.ok())
+        QSKIP(qPrintable(descriptors.why()));
+    HTTPServer server;
+    server.setDelegate(&m_answering);
+    server.listen();
+
+    static int refusals = 0;
+    refusals = 0;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+        if (m.contains(QLatin1String("rejected with 503")))
+            ++refusals;
+        else
+            fprintf(stderr, "%s\n", qPrintable(m));
+    });
+    const auto restoreHandler = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+
+    // Each sends all of its body but the last byte, so that the server has to hold them all at once.
+    const QByteArray request = "POST / HTTP/1.1\r\nContent-Length: " + QByteArray::number(body) + "\r\n\r\n"
+                               + QByteArray(qsizetype(body - 1), 'm');
+    std::vector<int> fds;
+    std::vector<qsizetype> sent(clients, 0);
+    const auto closeAll = qScopeGuard([&] {
+        for (const int fd : fds)
+            ::close(fd);
+    });
+    for (int i = 0; i < clients; ++i) {
+        fds.push_back(connectedSocket(quint16(server.port())));
+        QVERIFY(fds.back() >= 0);
+        // Accepted in batches, so that the backlog never fills.
+        if (i % 64 == 63)
+            QTRY_COMPARE(server.connections().size(), i + 1);
+    }
+    const auto pump = [&] {
+        bool all = true;
+        for (int i = 0; i < clients; ++i) {
+            while (sent[i] < request.size()) {
+                const ssize_t n = ::send(fds[i], request.constData() + sent[i], size_t(request.size() - sent[i]), MSG_NOSIGNAL);
+                if (n <= 0) {
+                    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                        sent[i] = request.size(); // refused and closed by the server
+                    break;
+                }
+                sent[i] += n;
+            }
+            all = all && sent[i] == request.size();
+        }
+        return all;
+    };
+    QVERIFY(QTest::qWaitFor(pump, 30000));
+    // Held by the server or refused: every client has been dealt with.
+    const auto held = [&] {
+        return std::count_if(server.connections().cbegin(), server.connections().cend(),
+                             [&](const HTTPConnection *c) { return c->bufferedBytes() >= body - 1; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(held() + refusals == clients, 30000);
+    const qint64 resident = residentBytes();
+    const qint64 buffered = server.bufferedBytes();
+    const int refused = refusals;
+
+    // The last byte: every request that was let in is answered.
+    for (int i = 0; i < clients; ++i)
+        [[maybe_unused]] const auto n = ::send(fds[i], "m", 1, MSG_NOSIGNAL);
+    int answered = 0;
+    int turnedAway = 0;
+    std::vector<QByteArray> replies(clients);
+    std::vector<bool> ended(clients, false);
+    QVERIFY(QTest::qWaitFor([&] {
+        for (int i = 0; i < clients; ++i) {
+            char chunk[4096];
+            ssize_t n;
+            while (!ended[i] && (n = ::recv(fds[i], chunk, sizeof chunk, 0)) > 0)
+                replies[i].append(chunk, n);
+            if (!ended[i] && (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))) {
+                ended[i] = true;
+                answered += replies[i].endsWith("\r\n\r\nanswered");
+                turnedAway += replies[i].startsWith("HTTP/1.1 503 Service Unavailable\r\n");
+            }
+        }
+        return std::all_of(ended.begin(), ended.end(), [](bool e) { return e; });
+    }, 30000));
+
+    qInfo("%d clients: %d answered, %d turned away; the server held %lld bytes, %lld MB resident", clients, answered,
+          turnedAway, buffered, resident >> 20);
+    QVERIFY2(refused > 0, "the bodies add up to more than the server may hold, some must be turned away");
+    QCOMPARE(turnedAway, refused);
+    QCOMPARE(answered + turnedAway, clients);
+    // New requests are refused past the limit; those already coming in may finish.
+    QVERIFY2(buffered <= HTTPServerLimits::defaultMaxBufferedBytes + clients * (body + 1024), qPrintable(QString::number(buffered)));
+#if defined(__SANITIZE_ADDRESS__)
+    qInfo("resident memory %lld MB, not compared: the address sanitizer keeps freed memory", resident >> 20);
+#else
+    QVERIFY2(resident < 100 * 1024 * 1024, qPrintable(QStringLiteral("%1 MB resident").arg(resident >> 20)));
+#endif
+    QTRY_COMPARE(server.bufferedBytes(), qint64(0));
 }
 
 void TestHTTPServer::acceptResumesAfterRunningOutOfDescriptors()
@@ -431,7 +655,9 @@ void TestHTTPServer::connectionCapMakesRoom()
     }
     // The second one is busy receiving a body: the oldest waiting for a header is the first.
     idle.at(1)->write("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
-    QTest::qWait(50);
+    QTRY_COMPARE(std::count_if(server.connections().cbegin(), server.connections().cend(),
+                               [](const HTTPConnection *c) { return !c->isWaitingForRequest(); }),
+                 1);
 
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("^HTTP connection from 127\\.0\\.0\\.1:%1 closed: 3 connections open")
@@ -456,7 +682,8 @@ void TestHTTPServer::connectionCapTurnsAwayWhenAllAreBusy()
         QTRY_COMPARE(server.connections().size(), i + 1);
         busy.back()->write("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
     }
-    QTest::qWait(50);
+    QTRY_VERIFY(std::none_of(server.connections().cbegin(), server.connections().cend(),
+                             [](const HTTPConnection *c) { return c->isWaitingForRequest(); }));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^HTTP connection from .* refused with 503")));
     QVERIFY(fetch(server.port()).startsWith("HTTP/1.1 503 Service Unavailable\r\n"));
     QCOMPARE(server.connections().size(), 2);
@@ -471,6 +698,10 @@ void TestHTTPServer::connectionCapTurnsAwayWhenAllAreBusy()
 
 void TestHTTPServer::dripFeedingClientsDoNotStarveOthers()
 {
+    // Both ends of every client in this process, and curl's.
+    const DescriptorLimit descriptors(2048);
+    if (!descriptors.ok())
+        QSKIP(qPrintable(descriptors.why()));
     HTTPServer server;
     server.setDelegate(&m_answering);
     server.listen();
