@@ -269,10 +269,11 @@ void appendToLog(const std::string &sharedDir, const std::string &line)
     if (shared < 0)
         return;
     // The shared folder is writable by all: only a plain file of its own is ever appended to.
-    const int fd = ::openat(shared, logName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    std::string error;
+    const int fd = openSharedFile(shared, logName, O_WRONLY | O_APPEND, 0644, error);
     ::close(shared);
     if (fd < 0) {
-        message("DEBUG", std::string("cannot open the log: ") + std::strerror(errno));
+        message("DEBUG", "cannot open the log: " + error);
         return;
     }
     struct stat status;

@@ -83,6 +83,18 @@ fi
 touch "$shared_dir/tolvaran.log"
 own root:root "$shared_dir/tolvaran.log"
 chmod 0644 "$shared_dir/tolvaran.log"
+# The triggers belong to root, the folder's owner: where fs.protected_regular is on, a file one
+# user made in a sticky folder cannot be opened for creation by the next, and root's are exempt.
+# The start trigger is written by every user's application, the end trigger touched by every job.
+for trigger in .tolvaran_trigger_file_start:0777 .tolvaran_trigger_file_end:0666; do
+    name=${trigger%%:*}
+    if [ -L "$shared_dir/$name" ] || { [ -e "$shared_dir/$name" ] && [ ! -f "$shared_dir/$name" ]; }; then
+        rm -rf -- "$shared_dir/$name"
+    fi
+    touch "$shared_dir/$name"
+    own root:root "$shared_dir/$name"
+    chmod "${trigger#*:}" "$shared_dir/$name"
+done
 
 if [ -n "$root" ]; then
     echo "Files staged under $root; the queue $queue is not set up there."

@@ -215,17 +215,54 @@ SpoolOutcome writeToSpool(int spoolDirectory, int input, std::uint64_t maxBytes,
     return fail("no free name for the job in the spool");
 }
 
+int openSharedFile(int directory, const std::string &name, int access, mode_t createMode, std::string &error)
+{
+    const int common = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // Twice: a file made by someone else between our look and our create is then opened as theirs.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        struct stat seen;
+        int fd = -1;
+        if (::fstatat(directory, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISREG(seen.st_mode)) {
+                error = S_ISLNK(seen.st_mode) ? "a symbolic link, not followed" : "not a regular file";
+                return -1;
+            }
+            // Without O_CREAT: where fs.protected_regular is on, creating over another user's file
+            // in a sticky folder is refused even when the file itself is writable.
+            fd = ::openat(directory, name.c_str(), access | common);
+        } else if (errno == ENOENT) {
+            fd = ::openat(directory, name.c_str(), access | O_CREAT | O_EXCL | common, createMode);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+        } else {
+            error = std::strerror(errno);
+            return -1;
+        }
+        if (fd < 0) {
+            error = errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno);
+            return -1;
+        }
+        struct stat opened;
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            error = "not a regular file";
+            return -1;
+        }
+        return fd;
+    }
+    error = "the file keeps changing";
+    return -1;
+}
+
 bool touchFile(int directory, const std::string &name, std::string &error)
 {
-    const int fd = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = std::strerror(errno);
+    const int fd = openSharedFile(directory, name, O_WRONLY, 0666, error);
+    if (fd < 0)
         return false;
-    }
     struct stat status;
-    bool touched = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    bool touched = ::fstat(fd, &status) == 0;
     if (!touched)
-        error = "not a regular file";
+        error = std::strerror(errno);
     else if (::futimens(fd, nullptr) != 0) {
         error = std::strerror(errno);
         touched = false;

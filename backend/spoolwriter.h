@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include <sys/types.h>
+
 // Putting one job into the spool so that the application never sees half of it.
 
 namespace tolvaran::backend {
@@ -31,6 +33,11 @@ struct SpoolOutcome {
 // write error (a full disk) or stopRequested() turning true fail the job and leave nothing behind.
 SpoolOutcome writeToSpool(int spoolDirectory, int input, std::uint64_t maxBytes, const SpoolNaming &naming,
                           const std::string &infoText, const std::function<bool()> &stopRequested = {});
+
+// Opens a file of the shared folder (an open directory descriptor): an existing one without
+// O_CREAT, a missing one created new (O_EXCL, createMode); never through a link, never blocking,
+// and only a regular file. The descriptor, or -1 with the reason in error.
+int openSharedFile(int directory, const std::string &name, int access, mode_t createMode, std::string &error);
 
 // Sets the access and modification times of the file in the folder to now, creating it (readable
 // and writable by all, so that every user's job can touch it and every user's application can

@@ -1,8 +1,13 @@
 #include "intake/logreader.h"
 
+#include "intake/sharedfiles.h"
+
 #include <QFile>
 
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -10,9 +15,14 @@ namespace {
 // on. Null when the file cannot be read.
 std::optional<QByteArray> readTail(const QString &path, qint64 limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // The log lies in the shared folder: a FIFO planted there must not hold the main thread.
+    const int fd = openSharedFile(path, O_RDONLY, std::nullopt);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return std::nullopt;
+    }
     const qint64 size = file.size();
     if (size > limit && !file.seek(size - limit))
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "foundation/fileops.h"
 #include "foundation/messages.h"
+#include "intake/sharedfiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,7 +47,8 @@ bool checkSharedDirectory(const QString &sharedDirectory)
 
 bool writeStartTriggerFile(const QString &path)
 {
-    if (touch_file(path) && file_exists(path))
+    // Not touch_file: the trigger lies in the folder every user writes to.
+    if (touchSharedFile(path, 0777) && file_exists(path))
         return true;
     MYDisplayAlert(QStringLiteral(
         "The Tolvaran is not able to write to the shared directory. You may have to reinstall the Tolvaran Print Driver."));

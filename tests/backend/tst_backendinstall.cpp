@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -60,6 +61,8 @@ void Test_backendinstall::installsEverythingWithItsMode_data()
     QTest::newRow("shared folder") << u"var/spool/tolvaran"_s << 01777;
     QTest::newRow("spool") << u"var/spool/tolvaran/tolvaran_spool"_s << 01777;
     QTest::newRow("log") << u"var/spool/tolvaran/tolvaran.log"_s << 0644;
+    QTest::newRow("start trigger, written by every user") << u"var/spool/tolvaran/.tolvaran_trigger_file_start"_s << 0777;
+    QTest::newRow("end trigger, touched by every job") << u"var/spool/tolvaran/.tolvaran_trigger_file_end"_s << 0666;
 }
 
 void Test_backendinstall::installsEverythingWithItsMode()
@@ -70,6 +73,13 @@ void Test_backendinstall::installsEverythingWithItsMode()
     QByteArray output;
     QCOMPARE(runScript(u"install.sh"_s, root.path(), {QStringLiteral(TOLVARAN_BACKEND)}, &output), 0);
     QCOMPARE(modeOf(root.filePath(path)), mode_t(mode));
+    if (path.contains(u"trigger"_s)) {
+        struct stat status;
+        QCOMPARE(::lstat(QFile::encodeName(root.filePath(path)).constData(), &status), 0);
+        QVERIFY(S_ISREG(status.st_mode));
+        // Root's, so that fs.protected_regular lets every user open it; a staged install keeps ours.
+        QCOMPARE(status.st_uid, ::geteuid() == 0 ? uid_t(0) : ::geteuid());
+    }
     if (path == u"usr/lib/cups/backend/tolvaran"_s) {
         QFile installed(root.filePath(path));
         QFile built(QStringLiteral(TOLVARAN_BACKEND));

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -75,6 +77,7 @@ private slots:
     void touchCreatesAFileEveryoneCanTouch();
     void touchNeverFollowsOrOpensSpecialFiles_data();
     void touchNeverFollowsOrOpensSpecialFiles();
+    void touchOpensAnExistingTriggerWithoutCreating();
 
 private:
     QStringList entries() const;
@@ -269,6 +272,48 @@ void Test_backendspool::touchNeverFollowsOrOpensSpecialFiles()
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &status), 0);
         QCOMPARE(status.st_mtim.tv_sec, time_t(1000));
     }
+}
+
+void Test_backendspool::touchOpensAnExistingTriggerWithoutCreating()
+{
+    // The traced run of this same function: only the touch, for the tracer to see.
+    const QByteArray traced = qgetenv("TOLVARAN_TRACED_FOLDER");
+    if (!traced.isEmpty()) {
+        const int folder = ::open(traced.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::string error;
+        QVERIFY2(touchFile(folder, ".tolvaran_trigger_file_end", error), error.c_str());
+        ::close(folder);
+        return;
+    }
+    const QString strace = QStandardPaths::findExecutable(u"strace"_s);
+    if (strace.isEmpty())
+        QSKIP("strace is not installed: the open flags cannot be shown");
+    // Root's trigger, as the installer leaves it (ours where we are not root).
+    QFile existing(m_folder->filePath(u".tolvaran_trigger_file_end"_s));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    QVERIFY(QFile::setPermissions(existing.fileName(), QFileDevice::Permissions(0x6666)));
+    const QString trace = m_folder->filePath(u"trace"_s);
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"TOLVARAN_TRACED_FOLDER"_s, m_folder->path());
+    run.setProcessEnvironment(environment);
+    run.start(strace, {u"-f"_s, u"-qq"_s, u"-e"_s, u"trace=open,openat"_s, u"-o"_s, trace,
+                       QCoreApplication::applicationFilePath(), u"touchOpensAnExistingTriggerWithoutCreating"_s});
+    QVERIFY(run.waitForFinished(60000));
+    if (run.exitCode() != 0 && !QFile::exists(trace))
+        QSKIP("strace cannot trace here (no ptrace permission)");
+    QCOMPARE(run.exitCode(), 0);
+    QFile log(trace);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QList<QByteArray> opens;
+    for (const QByteArray &line : log.readAll().split('\n'))
+        if (line.contains("\".tolvaran_trigger_file_end\""))
+            opens << line;
+    QCOMPARE(opens.size(), 1);
+    QVERIFY2(opens.constFirst().contains("O_WRONLY") && opens.constFirst().contains("O_NOFOLLOW")
+                 && opens.constFirst().contains("O_NONBLOCK") && !opens.constFirst().contains("O_CREAT"),
+             opens.constFirst().constData());
 }
 
 QTEST_GUILESS_MAIN(Test_backendspool)

@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "intake/logreader.h"
 
 namespace {
@@ -23,6 +26,8 @@ private slots:
     void visibleWindowReadsEverySecond();
     void unreadableLogKeepsWhatWasRead();
     void largeLogShowsItsEndFromAWholeLine();
+    void aFifoOrLinkAtTheLogIsNeverRead_data();
+    void aFifoOrLinkAtTheLogIsNeverRead();
 };
 
 void Test_logreader::debugLog_data()
@@ -107,6 +112,37 @@ void Test_logreader::largeLogShowsItsEndFromAWholeLine()
     QVERIFY(shown.startsWith("backend line "));
     QVERIFY(QString::fromUtf8(bytes).endsWith(shown));
     QVERIFY(QString::fromUtf8(bytes).contains("\n" + shown));
+}
+
+void Test_logreader::aFifoOrLinkAtTheLogIsNeverRead_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("FIFO") << true;
+    QTest::newRow("symbolic link") << false;
+}
+
+void Test_logreader::aFifoOrLinkAtTheLogIsNeverRead()
+{
+    QFETCH(bool, fifo);
+    QTemporaryDir dir;
+    const QString log = dir.filePath("tolvaran.log");
+    const QString secret = dir.filePath("secret");
+    QVERIFY(writeFile(secret, "private\n"));
+    const QByteArray name = QFile::encodeName(log);
+    if (fifo)
+        QCOMPARE(::mkfifo(name.constData(), 0666), 0);
+    else
+        QCOMPARE(::symlink(QFile::encodeName(secret).constData(), name.constData()), 0);
+    LogReader reader(log);
+    const QString line = QStringLiteral("shared file %1 left alone: %2")
+                             .arg(log, fifo ? QStringLiteral("it is a FIFO") : QStringLiteral("it is a symbolic link, not followed"));
+    // Said once, however often the window looks again; and a FIFO with no writer never blocks it.
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(line));
+    reader.setLogWindowVisible(true);
+    reader.readLogFile();
+    reader.readLogFile();
+    QVERIFY(reader.logContent().isEmpty());
+    QVERIFY(reader.polling());
 }
 
 QTEST_GUILESS_MAIN(Test_logreader)

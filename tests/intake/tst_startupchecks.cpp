@@ -3,7 +3,11 @@
 #include "intake/startupchecks.h"
 #include "support/scriptedmessagesport.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +40,9 @@ private slots:
     void sharedDirectory();
     void startTriggerFileIsWrittenForEverybody();
     void startTriggerFileThatCannotBeWrittenAlerts();
+    void anExistingTriggerIsOpenedWithoutCreating();
+    void nothingPlantedAtTheTriggerIsFollowedOrWritten_data();
+    void nothingPlantedAtTheTriggerIsFollowedOrWritten();
 };
 
 void Test_startupchecks::installedCopiesCountRealExecutablesOnce()
@@ -126,6 +133,84 @@ void Test_startupchecks::startTriggerFileThatCannotBeWrittenAlerts()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^error writing to file "));
     QVERIFY(!writeStartTriggerFile(trigger));
     QCOMPARE(port.alerts, QStringList {notWritable});
+}
+
+void Test_startupchecks::anExistingTriggerIsOpenedWithoutCreating()
+{
+    // The traced run of this same function: only the write, for the tracer to see.
+    const QString traced = qEnvironmentVariable("TOLVARAN_TRACED_TRIGGER");
+    if (!traced.isEmpty()) {
+        QVERIFY(writeStartTriggerFile(traced));
+        return;
+    }
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        QSKIP("strace is not installed: the open flags cannot be shown");
+    QTemporaryDir shared;
+    const QString trigger = shared.filePath(".tolvaran_trigger_file_start");
+    QFile existing(trigger);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    QVERIFY(QFile::setPermissions(trigger, QFileDevice::Permissions(0x7777)));
+    const QString trace = shared.filePath("trace");
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TOLVARAN_TRACED_TRIGGER"), trigger);
+    run.setProcessEnvironment(environment);
+    run.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"), QStringLiteral("trace=open,openat"),
+                       QStringLiteral("-o"), trace, QCoreApplication::applicationFilePath(),
+                       QStringLiteral("anExistingTriggerIsOpenedWithoutCreating")});
+    QVERIFY(run.waitForFinished(60000));
+    if (run.exitCode() != 0 && !QFile::exists(trace))
+        QSKIP("strace cannot trace here (no ptrace permission)");
+    QCOMPARE(run.exitCode(), 0);
+    QFile log(trace);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QStringList opens;
+    for (const QByteArray &line : log.readAll().split('\n'))
+        if (line.contains(QFile::encodeName(trigger)))
+            opens << QString::fromUtf8(line);
+    QCOMPARE(opens.size(), 1);
+    QVERIFY2(opens.constFirst().contains("O_WRONLY") && opens.constFirst().contains("O_NOFOLLOW")
+                 && opens.constFirst().contains("O_NONBLOCK") && !opens.constFirst().contains("O_CREAT"),
+             qPrintable(opens.constFirst()));
+}
+
+void Test_startupchecks::nothingPlantedAtTheTriggerIsFollowedOrWritten_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("symbolic link") << "link" << "it is a symbolic link, not followed";
+    QTest::newRow("FIFO") << "fifo" << "it is a FIFO";
+    QTest::newRow("folder") << "folder" << "it is not a regular file";
+}
+
+void Test_startupchecks::nothingPlantedAtTheTriggerIsFollowedOrWritten()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    QTemporaryDir shared;
+    const QString trigger = shared.filePath(".tolvaran_trigger_file_start");
+    const QString target = shared.filePath("someone's file");
+    QFile victim(target);
+    QVERIFY(victim.open(QIODevice::WriteOnly) && victim.write("kept") == 4);
+    victim.close();
+    const QByteArray name = QFile::encodeName(trigger);
+    if (kind == "link")
+        QCOMPARE(::symlink(QFile::encodeName(target).constData(), name.constData()), 0);
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(name.constData(), 0666), 0);
+    else
+        QVERIFY(QDir().mkdir(trigger));
+    ScriptedMessagesPort port;
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("shared file %1 left alone: %2").arg(trigger, why)));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^error writing to file "));
+    // A FIFO without a reader would block a plain open for writing: this returns at all.
+    QVERIFY(!writeStartTriggerFile(trigger));
+    QCOMPARE(port.alerts, QStringList {notWritable});
+    QVERIFY(victim.open(QIODevice::ReadOnly));
+    QCOMPARE(victim.readAll(), QByteArray("kept"));
+    QCOMPARE(QFileInfo(target).permissions() & QFileDevice::ExeOther, QFileDevice::Permissions());
 }
 
 QTEST_GUILESS_MAIN(Test_startupchecks)
