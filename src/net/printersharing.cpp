@@ -87,11 +87,6 @@ PrinterSharing::PrinterSharing(Settings &settings, HostAddresses hostAddresses, 
     , m_settings(settings)
     , m_hostAddresses(hostAddresses ? std::move(hostAddresses) : HostAddresses(allHostAddresses))
 {
-    m_resolveTimeout.setSingleShot(true);
-    m_resolveTimeout.setTimerType(Qt::PreciseTimer);
-    m_resolveTimeout.setInterval(resolveTimeoutMilliseconds);
-    // A service that does not resolve in time is dropped without a word.
-    connect(&m_resolveTimeout, &QTimer::timeout, this, [this] { m_foundservice.reset(); });
 }
 
 PrinterSharing::~PrinterSharing() = default;
@@ -155,18 +150,49 @@ void PrinterSharing::publishAirPrinter(QObject *)
 
 void PrinterSharing::netServiceBrowser(DnsSdBrowser *, const DnsSdService &service, bool)
 {
-    m_foundservice = service;
-    const quint64 generation = ++m_foundGeneration;
-    m_resolveTimeout.start();
-    dnsSd().resolve(service, [self = QPointer(this), generation](const std::optional<DnsSdService> &resolved) {
-        // Only the service held now counts: a later find or the time-out let go of this one.
-        if (!self || generation != self->m_foundGeneration || !self->m_foundservice)
-            return;
-        self->m_resolveTimeout.stop();
-        self->m_foundservice.reset();
+    // Every one is looked at: the printers of a network are announced in one burst at start, and
+    // the queue's own announcement may be anywhere in it.
+    if (m_resolving.size() < maxResolving)
+        startResolve(service);
+    else if (m_waiting.size() < size_t(maxWaiting))
+        m_waiting.push_back(service);
+    else if (!std::exchange(m_reportedTooMany, true))
+        log_line(u"printer sharing: more than %1 printers announced at once; \"%2\" and later ones are not looked at"_s
+                     .arg(maxResolving + maxWaiting)
+                     .arg(service.name));
+}
+
+void PrinterSharing::startResolve(const DnsSdService &service)
+{
+    const quint64 id = ++m_lastResolve;
+    // A service that does not resolve in time is dropped without a word.
+    auto *timeout = new QTimer(this);
+    timeout->setSingleShot(true);
+    timeout->setTimerType(Qt::PreciseTimer);
+    connect(timeout, &QTimer::timeout, this, [this, id] { finishResolve(id); });
+    m_resolving.insert(id, timeout);
+    timeout->start(resolveTimeoutMilliseconds);
+    dnsSd().resolve(service, [self = QPointer(this), id](const std::optional<DnsSdService> &resolved) {
+        if (!self || !self->finishResolve(id))
+            return; // too late
         if (resolved)
             self->netServiceDidResolveAddress(*resolved);
     });
+}
+
+bool PrinterSharing::finishResolve(quint64 id)
+{
+    QTimer *timeout = m_resolving.take(id);
+    if (!timeout)
+        return false;
+    timeout->stop();
+    timeout->deleteLater();
+    while (m_resolving.size() < maxResolving && !m_waiting.empty()) {
+        const DnsSdService next = m_waiting.front();
+        m_waiting.pop_front();
+        startResolve(next);
+    }
+    return true;
 }
 
 void PrinterSharing::netServiceDidResolveAddress(const DnsSdService &service)

@@ -2,12 +2,14 @@
 
 #include "platform/dnssd.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +31,9 @@ public:
     static const QString queueResourcePath;  // "printers/Print_to_Tolvaran"
     static const QString announcementName;   // "AirPrint Tolvaran"
     static const QString universalSubtype;   // "_universal._sub._ipp._tcp"
+    // Found services resolved at once; more wait their turn, up to maxWaiting.
+    static constexpr int maxResolving = 32;
+    static constexpr int maxWaiting = 256;
 
     // Reads and writes "air_printer" and "enable_airprinter" in settings, which must outlive it.
     // hostAddresses defaults to every address of every network interface.
@@ -41,7 +46,7 @@ public:
     // withdraws it; publishes at most once while it runs. sender is ignored.
     void publishAirPrinter(QObject *sender = nullptr);
 
-    // A found IPP service: resolved within 2 seconds, replacing the one held before.
+    // A found IPP service: resolved within 2 seconds, as is every other one found.
     void netServiceBrowser(DnsSdBrowser *browser, const DnsSdService &service, bool moreComing);
     // A resolved service: the queue's own announcement on this machine leads to publishing.
     void netServiceDidResolveAddress(const DnsSdService &service);
@@ -62,6 +67,9 @@ signals:
     void serviceTested(const QString &name, bool isLocal);
 
 private:
+    void startResolve(const DnsSdService &service);
+    // Frees the resolution's place (answered or timed out); false when it was already freed.
+    bool finishResolve(quint64 id);
     void localityTested(const QString &name, const QString &adminUrl, bool isLocal);
     void universalServiceFound(const DnsSdService &service);
     // The print server announces the queue under the universal subtype itself.
@@ -71,9 +79,10 @@ private:
     HostAddresses m_hostAddresses;
     bool m_airprinterRunning = false;
     bool m_prepared = false;
-    std::optional<DnsSdService> m_foundservice;
-    quint64 m_foundGeneration = 0;
-    QTimer m_resolveTimeout;
+    QHash<quint64, QTimer *> m_resolving; // time-outs of the resolutions under way, children
+    std::deque<DnsSdService> m_waiting;
+    quint64 m_lastResolve = 0;
+    bool m_reportedTooMany = false;
     DnsSdService m_broadcast;
     std::unique_ptr<DnsSdPublication> m_publication;
     std::unique_ptr<DnsSdBrowser> m_netbrowser;

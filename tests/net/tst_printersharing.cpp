@@ -163,7 +163,8 @@ private slots:
     void publishesOnceWhileRunningWithANewVpidEachTime();
     void settingsDecidePublishing_data();
     void settingsDecidePublishing();
-    void laterFoundServiceReplacesTheHeldOne();
+    void everyFoundServiceIsResolved_data();
+    void everyFoundServiceIsResolved();
     void resolutionAfterTheTimeOutIsIgnored();
     void printServerUniversalAnnouncementWins_data();
     void printServerUniversalAnnouncementWins();
@@ -418,23 +419,51 @@ void TestPrinterSharing::settingsDecidePublishing()
     QCOMPARE(m_dnsSd->livePublications(), running ? 1 : 0);
 }
 
-void TestPrinterSharing::laterFoundServiceReplacesTheHeldOne()
+void TestPrinterSharing::everyFoundServiceIsResolved_data()
 {
+    QTest::addColumn<int>("others");
+    QTest::addColumn<int>("position"); // of the queue's announcement among them
+    QTest::newRow("first of two") << 1 << 0;
+    QTest::newRow("in the middle of twenty") << 20 << 10;
+    QTest::newRow("behind more than can be resolved at once") << PrinterSharing::maxResolving + 8 << PrinterSharing::maxResolving + 4;
+}
+
+void TestPrinterSharing::everyFoundServiceIsResolved()
+{
+    QFETCH(int, others);
+    QFETCH(int, position);
     m_settings->setValue(u"air_printer"_s, u"http://stale:631/printers/Print_to_Tolvaran"_s);
     m_settings->setValue(u"enable_airprinter"_s, true);
     m_sharing->advertiseItself();
     QVERIFY(!m_settings->contains(u"air_printer"_s));
 
-    m_dnsSd->find(u"_ipp._tcp"_s, found(u"First"_s));
-    m_dnsSd->find(u"_ipp._tcp"_s, found(u"Second"_s));
-    QCOMPARE(m_dnsSd->resolutions.size(), 2);
-    m_dnsSd->answer(0, announcement(u"First"_s, cupsTxt(), {hostAddress}));
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-    QCOMPARE(m_dnsSd->published.size(), 0);
+    QStringList names;
+    for (int i = 0; i < others; ++i)
+        names << u"Printer %1"_s.arg(i);
+    names.insert(position, u"Tolvaran @ vm"_s);
+    for (const QString &name : names)
+        m_dnsSd->find(u"_ipp._tcp"_s, found(name));
+    // Bounded: the rest wait for a place.
+    QCOMPARE(m_dnsSd->resolutions.size(), std::min<qsizetype>(names.size(), PrinterSharing::maxResolving));
 
-    m_dnsSd->answer(1, announcement(u"Second"_s, cupsTxt(), {hostAddress}));
+    // The newest first, each answer freeing a place for one that waits.
+    QSet<qsizetype> answered;
+    while (answered.size() < m_dnsSd->resolutions.size()) {
+        qsizetype which = m_dnsSd->resolutions.size() - 1;
+        while (answered.contains(which))
+            --which;
+        answered.insert(which);
+        const QString name = m_dnsSd->resolutions.at(which).service.name;
+        const QList<QByteArray> txt = name == u"Tolvaran @ vm"_s ? cupsTxt() : cupsTxt(u"printers/"_s + QString(name).remove(u' '));
+        m_dnsSd->answer(which, announcement(name, txt, {hostAddress}));
+    }
+    QCOMPARE(m_dnsSd->resolutions.size(), names.size());
+    QStringList resolved;
+    for (const FakeDnsSd::Resolution &r : m_dnsSd->resolutions)
+        resolved << r.service.name;
+    QCOMPARE(QSet<QString>(resolved.begin(), resolved.end()), QSet<QString>(names.begin(), names.end()));
     QTRY_COMPARE(m_dnsSd->published.size(), 1);
+    QCOMPARE(m_settings->stringForKey(u"air_printer"_s), adminUrl);
 }
 
 void TestPrinterSharing::resolutionAfterTheTimeOutIsIgnored()
