@@ -1,7 +1,9 @@
 #include "app/commandline.h"
 #include "app/instanceforwarding.h"
+#include "app/instancelock.h"
 #include "app/program.h"
 #include "foundation/log.h"
+#include "intake/sharedfiles.h"
 #include "intake/sharedpaths.h"
 
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QDBusConnection>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QThread>
 #include <QUrl>
 
 namespace {
@@ -119,6 +122,26 @@ int main(int argc, char *argv[])
         if (instanceIsRunning(bus))
             return 1;
     }
+
+    // Where no bus tells that an instance runs, the lock does; the trigger file is how it hears.
+    InstanceLock lock;
+    if (!lock.acquire()) {
+        // One that is still starting takes its bus name soon: the request then goes to it whole.
+        for (int wait = 0; bus.isConnected() && wait < 100; ++wait) {
+            if (instanceIsRunning(bus) && forwardToRunningInstance(bus, options.request))
+                return 0;
+            QThread::msleep(100);
+        }
+        if (!touchSharedFile(endTriggerFile(), 0666)) {
+            log_line(QStringLiteral("another Tolvaran is running and its trigger file cannot be written: exiting"));
+            return 1;
+        }
+        log_line(QStringLiteral("another Tolvaran is running: it was told through the trigger file to look at the spool "
+                                "(nothing else of this request reaches it); exiting"));
+        return 0;
+    }
+    if (const int removed = lock.removeLeftovers(); removed > 0)
+        log_line(QStringLiteral("removed %1 entries that earlier runs left in the private temporary folder").arg(removed));
 
     Program program(options, bus);
     if (program.start() == Program::Start::HandedOver)

@@ -75,6 +75,8 @@ private slots:
     void quitSignalQuitsTheNormalWay();
     void busStartsTheProgramOnDemand();
     void runsByItselfWithoutABus();
+    void withoutABusASecondInstanceHandsOverAndExits();
+    void leftoversOfEarlierRunsAreRemovedAtStart();
 
 private:
     std::unique_ptr<E2EWorld> m_world;
@@ -348,6 +350,60 @@ void Test_e2e_delivery::runsByItselfWithoutABus()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(program.readAll().contains("no session bus"));
+}
+
+void Test_e2e_delivery::withoutABusASecondInstanceHandsOverAndExits()
+{
+    E2EWorld &world = *m_world;
+    QProcessEnvironment environment = world.environment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + world.sharedDir() + "/no-bus-here");
+    QProcess first;
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(TOLVARAN_EXECUTABLE), {"--agent"});
+    QVERIFY(first.waitForStarted(kWaitMs));
+    // Up once it watches the trigger file: it then delivers what the trigger announces.
+    QVERIFY(world.writeJob(m_me + "-D3F2UG-Warmup.pdf", infoFor("Warmup")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(environment.value("XDG_RUNTIME_DIR") + "/tolvaran/instance.lock"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT((writeText(world.endTrigger(), "x"), world.delivered().contains("Warmup.pdf")), kWaitMs);
+
+    QVERIFY(world.writeJob(m_me + "-D3F2UG-Report.pdf", infoFor("Report")));
+    QByteArray output;
+    QCOMPARE(world.runProgram({"--agent"}, &output, environment), 0);
+    QVERIFY2(output.contains("another Tolvaran is running: it was told through the trigger file"), output.constData());
+    QCOMPARE(output.count("another Tolvaran is running"), 1);
+    // The first one took the job the second announced, and is the only one there.
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), (QStringList {"Report.pdf", "Warmup.pdf"}), kWaitMs);
+    QCOMPARE(first.state(), QProcess::Running);
+
+    first.terminate();
+    QVERIFY(first.waitForFinished(kWaitMs));
+    QCOMPARE(first.exitCode(), 0);
+}
+
+void Test_e2e_delivery::leftoversOfEarlierRunsAreRemovedAtStart()
+{
+    E2EWorld &world = *m_world;
+    const QString privateFolder = world.environment().value("XDG_RUNTIME_DIR") + "/tolvaran";
+    QVERIFY(QDir().mkpath(privateFolder + "/812345678.tmp"));
+    QVERIFY(QFile::setPermissions(privateFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(writeText(privateFolder + "/812345678.tmp/" + m_me + "-D3F2UG-Copy.pdf", "%PDF-1.4\n"));
+    QVERIFY(writeText(privateFolder + "/812345679.tmp", "left"));
+    // A link is removed, never followed.
+    const QString outside = world.sharedDir() + "/kept.txt";
+    QVERIFY(writeText(outside, "kept"));
+    QVERIFY(QFile::link(world.sharedDir(), privateFolder + "/link"));
+
+    QVERIFY(world.startInstance());
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(privateFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                              QStringList {"instance.lock"}, kWaitMs);
+    QVERIFY(QFileInfo::exists(outside));
+    QVERIFY(world.instanceLog().contains("removed 3 entries that earlier runs left in the private temporary folder"));
+
+    // What the running instance uses stays when it is started again.
+    QVERIFY(writeText(privateFolder + "/in-use.tmp", "mine"));
+    QCOMPARE(world.runProgram({"--agent"}), 0);
+    QVERIFY(QFileInfo::exists(privateFolder + "/in-use.tmp"));
 }
 
 QTEST_GUILESS_MAIN(Test_e2e_delivery)
