@@ -1,7 +1,9 @@
 #include "net/printersharing.h"
 
 #include "foundation/settings.h"
+#include "platform/avahidnssd.h"
 #include "platform/dnssd.h"
+#include "support/privateavahi.h"
 
 #include <QHostInfo>
 #include <QPointer>
@@ -170,6 +172,7 @@ private slots:
     void printServerUniversalAnnouncementWins();
     void failedPublicationIsLoggedAndStillRuns();
     void withoutDnsSdNothingIsAnnounced();
+    void queueFoundAmongTwentyPrintersOnARealDaemon();
 
 private:
     // Finds and resolves one service, waiting for whatever the resolution leads to.
@@ -551,6 +554,52 @@ void TestPrinterSharing::withoutDnsSdNothingIsAnnounced()
     sharing.publishAirPrinter();
     QCoreApplication::processEvents(); // the refusal arrives from the event loop
     QVERIFY(sharing.airprinterRunning());
+}
+
+void TestPrinterSharing::queueFoundAmongTwentyPrintersOnARealDaemon()
+{
+    PrivateAvahi avahi;
+    // libdbus reads the system bus address once per process: set before any Avahi client exists.
+    if (!avahi.busAddress().isEmpty())
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", avahi.busAddress().toUtf8());
+    if (!avahi.startDaemon())
+        QSKIP(qPrintable(avahi.failure()));
+    AvahiDnsSd real;
+    setDnsSd(&real);
+
+    // The print server's announcement of our queue, in the middle of twenty other printers.
+    std::vector<std::unique_ptr<DnsSdPublication>> printers;
+    int published = 0;
+    const auto announce = [&](const QString &name, const QList<QByteArray> &txt) {
+        DnsSdService service;
+        service.name = name;
+        service.type = u"_ipp._tcp"_s;
+        service.port = 631;
+        service.txt = txt;
+        printers.push_back(real.publish(service));
+        connect(printers.back().get(), &DnsSdPublication::published, this, [&published] { ++published; });
+    };
+    for (int i = 0; i < 20; ++i) {
+        if (i == 10)
+            announce(u"Tolvaran @ vm"_s, cupsTxt());
+        announce(u"Laser %1"_s.arg(i), cupsTxt(u"printers/Laser_%1"_s.arg(i)));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(published, 21, 15000);
+
+    m_settings->setValue(u"enable_airprinter"_s, true);
+    PrinterSharing sharing(*m_settings);
+    QSignalSpy tested(&sharing, &PrinterSharing::serviceTested);
+    sharing.advertiseItself();
+    QTRY_COMPARE_WITH_TIMEOUT(m_settings->stringForKey(u"air_printer"_s), adminUrl, 15000);
+    QVERIFY(sharing.airprinterRunning());
+    QCOMPARE(tested.count(), 1); // only our queue gets as far as the locality test
+
+    // And our announcement reaches the network, under the universal subtype.
+    const std::unique_ptr<DnsSdBrowser> universal = real.browse(PrinterSharing::universalSubtype);
+    QStringList seen;
+    connect(universal.get(), &DnsSdBrowser::serviceAdded, this, [&seen](const DnsSdService &s) { seen << s.name; });
+    QTRY_VERIFY_WITH_TIMEOUT(seen.contains(PrinterSharing::announcementName), 15000);
+    setDnsSd(m_dnsSd.get());
 }
 
 QTEST_GUILESS_MAIN(TestPrinterSharing)

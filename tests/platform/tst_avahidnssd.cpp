@@ -1,5 +1,6 @@
 #include "platform/avahidnssd.h"
 #include "platform/avahipoll.h"
+#include "support/privateavahi.h"
 
 #include <avahi-common/watch.h>
 
@@ -20,111 +21,6 @@ using namespace Qt::StringLiterals;
 Q_DECLARE_METATYPE(DnsSdService)
 
 namespace {
-
-// A system bus and an avahi-daemon of the test's own. The daemon runs in a network namespace of
-// its own where only loopback is up, so it neither sees nor disturbs the machine's network, with
-// a fresh /run for its pid file; it reaches the bus through the socket in our temporary folder.
-class PrivateAvahi
-{
-public:
-    PrivateAvahi()
-    {
-        if (!m_folder.isValid()) {
-            m_failure = u"no temporary folder"_s;
-            return;
-        }
-        const QString busConfig = m_folder.filePath(u"system-bus.conf"_s);
-        writeFile(busConfig, u"<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig>\n"
-                             "  <type>system</type>\n"
-                             "  <listen>unix:path=%1</listen>\n"
-                             "  <auth>EXTERNAL</auth>\n"
-                             "  <policy context=\"default\">\n"
-                             "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                             "    <allow eavesdrop=\"true\"/>\n"
-                             "    <allow own=\"*\"/>\n"
-                             "  </policy>\n"
-                             "</busconfig>\n"_s.arg(m_folder.filePath(u"system_bus_socket"_s)));
-        m_daemonConfig = m_folder.filePath(u"avahi-daemon.conf"_s);
-        writeFile(m_daemonConfig, u"[server]\nallow-interfaces=lo\nuse-ipv4=yes\nuse-ipv6=no\nenable-dbus=yes\n"
-                                  "[wide-area]\nenable-wide-area=no\n"
-                                  "[publish]\npublish-workstation=no\npublish-hinfo=no\n"_s);
-        m_bus.start(u"dbus-daemon"_s, {u"--config-file="_s + busConfig, u"--nofork"_s, u"--print-address=1"_s});
-        if (!m_bus.waitForStarted()) {
-            m_failure = u"dbus-daemon does not start"_s;
-            return;
-        }
-        while (!m_bus.canReadLine() && m_bus.waitForReadyRead(10000)) { }
-        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
-        if (m_address.isEmpty())
-            m_failure = u"dbus-daemon gives no address"_s;
-    }
-
-    ~PrivateAvahi()
-    {
-        stopDaemon();
-        m_bus.terminate();
-        if (!m_bus.waitForFinished(5000))
-            m_bus.kill();
-        m_bus.waitForFinished();
-    }
-
-    QString busAddress() const { return m_address; }
-    // Why the daemon could not be started, empty while all is well.
-    QString failure() const { return m_failure; }
-
-    bool startDaemon()
-    {
-        if (!m_failure.isEmpty())
-            return false;
-        if (m_daemon.state() != QProcess::NotRunning)
-            return true;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, m_address);
-        m_daemon.setProcessEnvironment(environment);
-        m_daemon.setProcessChannelMode(QProcess::MergedChannels);
-        m_daemon.start(u"unshare"_s, {u"-m"_s, u"-n"_s, u"--"_s, u"sh"_s, u"-c"_s,
-                                      u"mount -t tmpfs tmpfs /run && ip link set lo up && "
-                                      "exec avahi-daemon --no-drop-root --no-chroot --no-rlimits -f \"$1\""_s,
-                                      u"sh"_s, m_daemonConfig});
-        QByteArray output;
-        if (m_daemon.waitForStarted()) {
-            while (!output.contains("Server startup complete") && m_daemon.waitForReadyRead(10000))
-                output += m_daemon.readAll();
-        }
-        if (output.contains("Server startup complete"))
-            return true;
-        output += m_daemon.readAll();
-        m_failure = u"cannot start a private avahi-daemon (needs root, unshare and ip): "_s
-                  + QString::fromLocal8Bit(output).simplified().left(300);
-        stopDaemon();
-        return false;
-    }
-
-    void stopDaemon()
-    {
-        if (m_daemon.state() == QProcess::NotRunning)
-            return;
-        m_daemon.kill();
-        m_daemon.waitForFinished();
-    }
-
-private:
-    static void writeFile(const QString &path, const QString &text)
-    {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(text.toUtf8());
-    }
-
-    QTemporaryDir m_folder;
-    QString m_daemonConfig;
-    QProcess m_bus;
-    QProcess m_daemon;
-    QString m_address;
-    QString m_failure;
-};
 
 DnsSdService printer(const QString &name, const QList<QByteArray> &txt = {})
 {
