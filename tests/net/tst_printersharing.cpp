@@ -174,10 +174,15 @@ private slots:
     void withoutDnsSdNothingIsAnnounced();
     void queueFoundAmongTwentyPrintersOnARealDaemon();
 
+public:
+    bool lackedDaemon() const { return m_lackedDaemon; }
+
 private:
     // Finds and resolves one service, waiting for whatever the resolution leads to.
     void findAndResolve(const DnsSdService &resolved);
     std::unique_ptr<PrinterSharing> makeSharing();
+
+    bool m_lackedDaemon = false;
 
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<Settings> m_settings;
@@ -562,8 +567,10 @@ void TestPrinterSharing::queueFoundAmongTwentyPrintersOnARealDaemon()
     // libdbus reads the system bus address once per process: set before any Avahi client exists.
     if (!avahi.busAddress().isEmpty())
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", avahi.busAddress().toUtf8());
-    if (!avahi.startDaemon())
+    if (!avahi.startDaemon()) {
+        m_lackedDaemon = true;
         QSKIP(qPrintable(avahi.failure()));
+    }
     AvahiDnsSd real;
     setDnsSd(&real);
 
@@ -602,5 +609,11 @@ void TestPrinterSharing::queueFoundAmongTwentyPrintersOnARealDaemon()
     setDnsSd(m_dnsSd.get());
 }
 
-QTEST_GUILESS_MAIN(TestPrinterSharing)
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    TestPrinterSharing test;
+    const int failures = QTest::qExec(&test, argc, argv);
+    return failures == 0 && test.lackedDaemon() ? withoutDaemonExitCode : failures;
+}
 #include "tst_printersharing.moc"

@@ -134,8 +134,13 @@ private slots:
     void restartedDaemonGetsOurServicesAgain();
     void daemonThatStartsLaterStillGetsThem();
 
+public:
+    // A test was skipped for want of the private daemon.
+    bool lackedDaemon() const { return m_lackedDaemon; }
+
 private:
-    bool daemonUp();
+    bool daemonUp() const;
+    bool m_lackedDaemon = false;
 
     std::unique_ptr<PrivateAvahi> m_avahi;
 };
@@ -155,15 +160,17 @@ void TestAvahiDnsSd::cleanupTestCase()
     m_avahi.reset();
 }
 
-bool TestAvahiDnsSd::daemonUp()
+bool TestAvahiDnsSd::daemonUp() const
 {
     return m_avahi && m_avahi->failure().isEmpty();
 }
 
 #define REQUIRE_DAEMON()                                                                                                \
     do {                                                                                                                \
-        if (!daemonUp())                                                                                                \
+        if (!daemonUp()) {                                                                                              \
+            m_lackedDaemon = true;                                                                                      \
             QSKIP(qPrintable(m_avahi->failure()));                                                                      \
+        }                                                                                                               \
     } while (false)
 
 void TestAvahiDnsSd::watchReportsWhatHappened_data()
@@ -440,5 +447,11 @@ void TestAvahiDnsSd::daemonThatStartsLaterStillGetsThem()
     QCOMPARE(failed.size(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestAvahiDnsSd)
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    TestAvahiDnsSd test;
+    const int failures = QTest::qExec(&test, argc, argv);
+    return failures == 0 && test.lackedDaemon() ? withoutDaemonExitCode : failures;
+}
 #include "tst_avahidnssd.moc"

@@ -7,6 +7,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+// A test executable whose private daemon could not run, and that had no failure, exits with this,
+// so that the test command lists it as skipped rather than passed (SKIP_RETURN_CODE).
+inline constexpr int withoutDaemonExitCode = 77;
+
 // A system bus and an avahi-daemon of the test's own. The daemon runs in a network namespace of
 // its own where only loopback is up, so it neither sees nor disturbs the machine's network, with
 // a fresh /run for its pid file; it reaches the bus through the socket in our temporary folder.
@@ -75,6 +79,8 @@ public:
             return true;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
+        // ip and avahi-daemon live in sbin, which a user's PATH may leave out.
+        environment.insert(QStringLiteral("PATH"), environment.value(QStringLiteral("PATH")) + QStringLiteral(":/usr/sbin:/sbin"));
         m_daemon.setProcessEnvironment(environment);
         m_daemon.setProcessChannelMode(QProcess::MergedChannels);
         m_daemon.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("-n"), QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
