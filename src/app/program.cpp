@@ -8,6 +8,7 @@
 #include "foundation/log.h"
 #include "foundation/messagesport.h"
 #include "foundation/settings.h"
+#include "intake/jobloop.h"
 #include "intake/sharedpaths.h"
 #include "platform/avahidnssd.h"
 #include "platform/dbusdesktopnotifications.h"
@@ -80,6 +81,13 @@ Program::Start Program::start()
     m_delegate->awakeFromNib();
     connect(m_notifications.get(), &DesktopNotifications::activated, m_delegate.get(),
             &MainAppDelegate::didActivateNotification);
+    // A burst of jobs is one banner that counts them, not one banner per file.
+    connect(&m_delegate->jobLoop(), &JobLoop::runningChanged, m_notifications.get(), [this](bool running) {
+        if (running)
+            m_notifications->beginBatch();
+        else
+            m_notifications->endBatch();
+    });
     connect(m_delegate.get(), &MainAppDelegate::revealRequested, m_revealer.get(), &DBusFileRevealer::reveal);
     connect(m_delegate.get(), &MainAppDelegate::quitRequested, this, &Program::requestQuit, Qt::QueuedConnection);
     connect(m_delegate.get(), &MainAppDelegate::activationRequested, this, [] {

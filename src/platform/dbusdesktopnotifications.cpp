@@ -47,7 +47,7 @@ DBusDesktopNotifications::DBusDesktopNotifications(const QDBusConnection &bus, c
 
 void DBusDesktopNotifications::post(const QString &title, const QString &text, const QString &path)
 {
-    const Banner banner{title, text, path};
+    const Banner banner{title, text, path, m_batch.active && !path.isEmpty() ? m_batch.generation : 0};
     if (bannersSuppressed(m_settings)) {
         log_line(QStringLiteral("notification: title=%1 text=%2 not presented: the application is in front")
                      .arg(quotedForLog(title), quotedForLog(text)));
@@ -59,7 +59,7 @@ void DBusDesktopNotifications::post(const QString &title, const QString &text, c
     }
     switch (m_serverState) {
     case ServerState::Known:
-        send(banner);
+        sendInBatch(banner);
         return;
     case ServerState::Asking:
         m_waiting.append(banner);
@@ -92,11 +92,57 @@ void DBusDesktopNotifications::askCapabilities()
         m_serverState = ServerState::Known;
         m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
         for (const Banner &banner : waiting)
-            send(banner);
+            sendInBatch(banner);
     });
 }
 
-void DBusDesktopNotifications::send(const Banner &banner)
+void DBusDesktopNotifications::beginBatch()
+{
+    const quint64 generation = m_batch.generation + 1;
+    m_batch = BatchBanner();
+    m_batch.generation = generation;
+    m_batch.active = true;
+}
+
+void DBusDesktopNotifications::endBatch()
+{
+    // A banner still on its way goes out all the same; the next batch starts a banner of its own.
+    m_batch.active = false;
+}
+
+void DBusDesktopNotifications::sendInBatch(const Banner &banner)
+{
+    // Banners wait for the server's capabilities: the batch is the one they were posted in.
+    if (banner.batch == 0 || banner.batch != m_batch.generation) {
+        send(banner);
+        return;
+    }
+    ++m_batch.files;
+    Banner shown = banner;
+    if (m_batch.files > 1)
+        shown.text = QStringLiteral("%1 files delivered").arg(m_batch.files);
+    m_batch.waiting = shown;
+    sendBatchBanner();
+}
+
+void DBusDesktopNotifications::sendBatchBanner()
+{
+    // Until the server has named the banner, only the newest count is worth sending.
+    if (m_batch.sending || !m_batch.waiting)
+        return;
+    const Banner banner = *std::exchange(m_batch.waiting, std::nullopt);
+    m_batch.sending = true;
+    const quint64 generation = m_batch.generation;
+    send(banner, m_batch.id, [this, generation](uint id) {
+        if (generation != m_batch.generation)
+            return;
+        m_batch.sending = false;
+        m_batch.id = id;
+        sendBatchBanner();
+    });
+}
+
+void DBusDesktopNotifications::send(const Banner &banner, uint replacesId, std::function<void(uint)> sent)
 {
     // A server that reads markup in the body would take "&" or "<" in a file name for markup.
     const QString body = m_bodyMarkup ? banner.text.toHtmlEscaped() : banner.text;
@@ -110,18 +156,23 @@ void DBusDesktopNotifications::send(const Banner &banner)
 
     QDBusMessage message = QDBusMessage::createMethodCall(notificationsService, notificationsPath,
                                                           notificationsInterface, QStringLiteral("Notify"));
-    message << QStringLiteral("Tolvaran") << uint(0) << QString() << banner.title << body << actions << hints
+    message << QStringLiteral("Tolvaran") << replacesId << QString() << banner.title << body << actions << hints
             << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, callTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, banner](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        const QDBusPendingReply<uint> reply = *call;
-        if (reply.isError()) {
-            logNotShown(banner, reply.error().name() + QStringLiteral(": ") + reply.error().message());
-            return;
-        }
-        remember(reply.value(), banner);
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, banner, sent = std::move(sent)](QDBusPendingCallWatcher *call) {
+                call->deleteLater();
+                const QDBusPendingReply<uint> reply = *call;
+                if (reply.isError()) {
+                    logNotShown(banner, reply.error().name() + QStringLiteral(": ") + reply.error().message());
+                    if (sent)
+                        sent(0);
+                    return;
+                }
+                remember(reply.value(), banner);
+                if (sent)
+                    sent(reply.value());
+            });
 }
 
 void DBusDesktopNotifications::remember(uint id, const Banner &banner)

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class Settings;
 
@@ -31,6 +32,10 @@ public:
     DBusDesktopNotifications(const QDBusConnection &bus, const Settings &settings, QObject *parent = nullptr);
 
     void post(const QString &title, const QString &text, const QString &path = QString()) override;
+    // Within a batch, the delivered-file banners after the first replace it (replaces_id) with the
+    // text "N files delivered" and the last file's path.
+    void beginBatch() override;
+    void endBatch() override;
 
 private slots:
     void onActionInvoked(uint id, const QString &actionKey);
@@ -42,11 +47,25 @@ private:
         QString title;
         QString text;
         QString path;
+        quint64 batch = 0; // the batch it was posted in; 0 for none
     };
     enum class ServerState { Unknown, Asking, Known };
 
+    // The batch's banner on the server: its id once known, and the newest text waiting for that id.
+    struct BatchBanner
+    {
+        quint64 generation = 0;
+        bool active = false;
+        int files = 0;
+        uint id = 0;
+        bool sending = false;
+        std::optional<Banner> waiting;
+    };
+
     void askCapabilities();
-    void send(const Banner &banner);
+    void sendInBatch(const Banner &banner);
+    void sendBatchBanner();
+    void send(const Banner &banner, uint replacesId = 0, std::function<void(uint)> sent = {});
     void remember(uint id, const Banner &banner);
     void forget(uint id);
     static void logNotShown(const Banner &banner, const QString &why);
@@ -59,6 +78,7 @@ private:
     QList<Banner> m_waiting; // posted while the server's capabilities are being asked
     QHash<uint, Banner> m_shown;
     QList<uint> m_shownOrder; // oldest first
+    BatchBanner m_batch;
 };
 
 // Shows files selected in the file manager (org.freedesktop.FileManager1.ShowItems); when no file

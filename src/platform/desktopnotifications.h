@@ -20,6 +20,12 @@ public:
     // A banner that cannot be shown is logged, never reported to the caller.
     virtual void post(const QString &title, const QString &text, const QString &path = QString()) = 0;
 
+    // Between these two, each banner of a delivered file replaces the one before it, counting the
+    // files so far, so a burst of jobs is one banner; the first stays as it was posted. Adapters
+    // that cannot replace banners show each one.
+    virtual void beginBatch() { }
+    virtual void endBatch() { }
+
 signals:
     // The user clicked a banner posted here, long ago or not; path is the one it was posted with.
     void activated(const QString &title, const QString &path);

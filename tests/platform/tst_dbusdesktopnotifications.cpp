@@ -41,7 +41,8 @@ public slots:
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout)
     {
         calls << Call{appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout};
-        return uint(calls.size()) + 100;
+        // As the specification has it: a replaced banner keeps its id.
+        return replacesId != 0 ? replacesId : uint(calls.size()) + 100;
     }
     void CloseNotification(uint id) { closed << id; }
     QStringList GetCapabilities() { return capabilities; }
@@ -115,6 +116,8 @@ private slots:
     void presentationSetting_data();
     void presentationSetting();
     void clickOnDeliveryBannerRevealsTheFile();
+    void aBatchsBannersReplaceOneAnother();
+    void aSingleJobsBannerStaysAsItIs();
     void clickOnReadyBannerBringsTheMainWindow();
     void clicksThatAreNotOursDoNothing();
     void clickOnBannerOfAGoneFileDoesNothing();
@@ -319,6 +322,66 @@ void Test_dbusdesktopnotifications::clickOnDeliveryBannerRevealsTheFile()
     QVERIFY(m_fileManager->shown[0].first.constFirst().endsWith(QStringLiteral("/Report%20one.pdf")));
     QCOMPARE(m_fileManager->shown[0].second, QString());
     QCOMPARE(mainWindowShown, 0);
+}
+
+void Test_dbusdesktopnotifications::aBatchsBannersReplaceOneAnother()
+{
+    startServer();
+    auto notifications = makeNotifications();
+    QSignalSpy activated(notifications.get(), &DesktopNotifications::activated);
+    notifications->beginBatch();
+    notifications->post(QStringLiteral("Tolvaran"), QStringLiteral("processing files"));
+    for (int file = 1; file <= 12; ++file)
+        notifications->post(QStringLiteral("Tolvaran"), QStringLiteral("File Copied"), QStringLiteral("/tmp/Job%1.pdf").arg(file));
+    notifications->endBatch();
+    QTRY_VERIFY(!m_server->calls.isEmpty() && m_server->calls.constLast().body == QStringLiteral("12 files delivered"));
+    QTest::qWait(200);
+
+    // The banner without a file stands apart; the first delivery is shown as it is, and every
+    // later one takes its place, however many the server was asked for in between.
+    QCOMPARE(m_server->calls.constFirst().body, QStringLiteral("processing files"));
+    QCOMPARE(m_server->calls.constFirst().replacesId, 0u);
+    QCOMPARE(m_server->calls.at(1).body, QStringLiteral("File Copied"));
+    QCOMPARE(m_server->calls.at(1).replacesId, 0u);
+    QVERIFY(m_server->calls.size() <= 13);
+    for (int i = 2; i < m_server->calls.size(); ++i) {
+        QCOMPARE(m_server->calls.at(i).replacesId, 102u);
+        QVERIFY(m_server->calls.at(i).body.endsWith(QStringLiteral(" files delivered")));
+    }
+    QCOMPARE(m_server->calls.constLast().body, QStringLiteral("12 files delivered"));
+
+    // Its click reveals the last file.
+    emit m_server->ActionInvoked(102, QStringLiteral("default"));
+    QTRY_COMPARE(activated.size(), 1);
+    QCOMPARE(activated.constFirst().at(1).toString(), QStringLiteral("/tmp/Job12.pdf"));
+
+    // The next batch has a banner of its own.
+    const qsizetype before = m_server->calls.size();
+    notifications->beginBatch();
+    notifications->post(QStringLiteral("Tolvaran"), QStringLiteral("File Copied"), QStringLiteral("/tmp/Next.pdf"));
+    notifications->endBatch();
+    QTRY_COMPARE(m_server->calls.size(), before + 1);
+    QCOMPARE(m_server->calls.constLast().replacesId, 0u);
+    QCOMPARE(m_server->calls.constLast().body, QStringLiteral("File Copied"));
+}
+
+void Test_dbusdesktopnotifications::aSingleJobsBannerStaysAsItIs()
+{
+    startServer();
+    auto notifications = makeNotifications();
+    notifications->beginBatch();
+    notifications->post(QStringLiteral("Tolvaran"), QStringLiteral("File Copied"), QStringLiteral("/tmp/Report.pdf"));
+    notifications->endBatch();
+    // Outside a batch nothing is replaced either.
+    notifications->post(QStringLiteral("Tolvaran"), QStringLiteral("File Copied"), QStringLiteral("/tmp/Other.pdf"));
+    QTRY_COMPARE(m_server->calls.size(), 2);
+    QTest::qWait(200);
+    QCOMPARE(m_server->calls.size(), 2);
+    for (const NotificationServer::Call &call : std::as_const(m_server->calls)) {
+        QCOMPARE(call.replacesId, 0u);
+        QCOMPARE(call.summary, QStringLiteral("Tolvaran"));
+        QCOMPARE(call.body, QStringLiteral("File Copied"));
+    }
 }
 
 void Test_dbusdesktopnotifications::clickOnReadyBannerBringsTheMainWindow()
