@@ -149,9 +149,10 @@ Program::Start Program::start()
     if (m_options.agent || m_options.startedByBus)
         m_delegate->setInAgentMode(true);
     runOwnRequest();
-    m_delegate->applicationDidFinishLaunching();
+    // The icon comes first, as the shell's launch step: the checks after it may ask questions.
     if (m_tray)
         m_tray->applicationDidFinishLaunching(m_delegate->inAgentMode());
+    m_delegate->applicationDidFinishLaunching();
     return Start::Running;
 }
 

@@ -164,7 +164,12 @@ QProcessEnvironment E2EWorld::environment() const
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_ID", "TOLVARAN_RESOURCES_DIR", "TMPDIR"})
         environment.remove(QString::fromLatin1(name));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    if (m_display.isEmpty()) {
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("DISPLAY", m_display);
+    }
     environment.insert("DBUS_SESSION_BUS_ADDRESS", busAddress());
     environment.insert("DBUS_SYSTEM_BUS_ADDRESS", busAddress());
     environment.insert("TOLVARAN_SHARED_DIR", sharedDir());

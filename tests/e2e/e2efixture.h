@@ -34,6 +34,8 @@ public:
     // The environment every program of this world runs with: headless, on the private bus (as its
     // session bus and as the system bus, where there is then no logind), with the folders here.
     QProcessEnvironment environment() const;
+    // Programs of this world run on that X display instead of headless.
+    void setDisplay(const QString &display) { m_display = display; }
 
     QString sharedDir() const { return m_root.filePath("shared"); }
     QString spoolDir() const { return m_root.filePath("shared/tolvaran_spool"); }
@@ -84,6 +86,7 @@ private:
     QByteArray m_instanceLog;
     QString m_error;
     QString m_connectionName;
+    QString m_display;
 };
 
 // The log lines of delivered files ("File Copied" banners), their paths in order, each once.
