@@ -636,8 +636,9 @@ void TestHTTPConnection::largeDownloadHoldsLittle()
 void TestHTTPConnection::lateBodyAndSurplus()
 {
     Client client(m_server->activePort());
-    client.send("POST /p HTTP/1.1\r\nContent-Length: 5\r\n\r\nhel");
-    client.settle();
+    const QByteArray start = "POST /p HTTP/1.1\r\nContent-Length: 5\r\n\r\nhel";
+    client.send(start);
+    QTRY_COMPARE(m_server->bufferedBytes(), qint64(start.size()));
     QVERIFY(m_delegate.requests.isEmpty());
     // The surplus of a closing connection is dropped, not taken as another request.
     client.send("loGET /next HTTP/1.1\r\n\r\n");
@@ -809,8 +810,12 @@ void TestHTTPConnection::largeFileStreamsIntact()
     QCOMPARE(responses.size(), 1);
     QCOMPARE(responses.first().header("Content-Length"), QByteArray::number(bytes.size()));
     QVERIFY(responses.first().body == bytes);
+    if (!keepAlive) {
+        QVERIFY(client.waitForClose());
+        return;
+    }
     client.settle();
-    QCOMPARE(client.closed(), !keepAlive);
+    QVERIFY(!client.closed());
 }
 
 void TestHTTPConnection::clientLeavingMidFile()
