@@ -121,7 +121,18 @@ bool firstRefusalOf(const struct stat &entry)
     return reported.insert(key).second;
 }
 
+SpoolJob::LookOpenSeam &lookOpenSeam()
+{
+    static SpoolJob::LookOpenSeam seam;
+    return seam;
+}
+
 } // namespace
+
+void SpoolJob::setBetweenLookAndOpen(LookOpenSeam seam)
+{
+    lookOpenSeam() = std::move(seam);
+}
 
 bool SpoolJob::isTrustedOwner(uid_t owner)
 {
@@ -161,6 +172,8 @@ SpoolJob::SpoolJob(const QString &path) : m_path(path)
         refuse(QStringLiteral("it is %1").arg(why), &seen);
         return;
     } else {
+        if (lookOpenSeam())
+            lookOpenSeam()(name);
         m_job = ::openat(m_directory, native(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (m_job < 0) {
             if (errno == ENOENT) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 #include <sys/types.h>
 
 // A job file of the shared spool, taken safely. The spool is writable by every user, and the
@@ -51,6 +53,11 @@ public:
 
     // Whether an account may own files in the spool that we take: ours, root's or the backend's.
     static bool isTrustedOwner(uid_t owner);
+
+    // Called with the entry's name between its look and its open, where another user could swap
+    // it (tests put the swap there); none by default.
+    using LookOpenSeam = std::function<void(const QString &name)>;
+    static void setBetweenLookAndOpen(LookOpenSeam seam);
 
 private:
     // Leaves the job alone with one log line; an entry already reported (by device and inode)

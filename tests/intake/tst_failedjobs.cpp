@@ -4,6 +4,8 @@
 #include "intake/spoolfile.h"
 #include "intakefixture.h"
 
+#include <cstdio>
+
 using namespace intake_test;
 using namespace Qt::StringLiterals;
 
@@ -21,6 +23,7 @@ private slots:
     void aRenamedJobKeepsItsTitle();
     void aRemoteJobIsRetriedWithTheRemoteDestination();
     void aJobThatCannotBeKeptStaysInTheSpool();
+    void aJobWhoseSpoolEntryCannotGoIsNotKeptTwice();
 
 private:
     QString work() const { return m_world.work(); }
@@ -138,6 +141,25 @@ void Test_failedjobs::aJobThatCannotBeKeptStaysInTheSpool()
     QCOMPARE(m_world.intake().port.notifications.constLast().first, u"Delivery failed"_s);
     QVERIFY(!m_world.intake().port.notifications.constLast().second.contains(u"kept"_s));
     QVERIFY(QFile::remove(FailedJobs().folder()));
+}
+
+void Test_failedjobs::aJobWhoseSpoolEntryCannotGoIsNotKeptTwice()
+{
+    const QString job = writeJob(mine(u"Report.pdf"_s), "TITLE=Report\n");
+    SpoolJob taken(job);
+    QCOMPARE(taken.status(), SpoolJob::Status::Ready);
+    // The name now holds another file: the checked job cannot be removed from the spool, so a
+    // kept copy would make it delivered twice, once from each place.
+    const QString swapped = spoolDirectory() + u"/.swap"_s;
+    QVERIFY(writeFile(swapped, "someone else's"));
+    QCOMPARE(::rename(QFile::encodeName(swapped).constData(), QFile::encodeName(job).constData()), 0);
+
+    LogCapture log;
+    QCOMPARE(m_world.intake().failedJobs.keep(taken, u"Report"_s, FailedJobs::deliveryFailedReason()), QString());
+    QCOMPARE(log.count(QRegularExpression(u"changed after it was checked, not removed$"_s)), 1);
+    QCOMPARE(m_world.intake().failedJobs.jobs(), QStringList());
+    QCOMPARE(namesIn(FailedJobs().folder()), QStringList());
+    QCOMPARE(readFile(job), QByteArray("someone else's"));
 }
 
 QTEST_GUILESS_MAIN(Test_failedjobs)

@@ -24,6 +24,8 @@ private slots:
     void trustedOwnersAreTaken_data();
     void trustedOwnersAreTaken();
     void onlyTheCheckedFileIsDeliveredAndRemoved();
+    void aSwapBetweenTheLookAndTheOpenIsRefused_data();
+    void aSwapBetweenTheLookAndTheOpenIsRefused();
     void aJobGoneBeforeItsTurnLeavesNothingBehind();
     void pathsLeadingOutOfTheSpoolAreLeftAlone_data();
     void pathsLeadingOutOfTheSpoolAreLeftAlone();
@@ -191,6 +193,42 @@ void Test_spoolfile::onlyTheCheckedFileIsDeliveredAndRemoved()
     QCOMPARE(log.count(QRegularExpression(u"^spool file .* changed after it was checked, not removed$"_s)), 1);
     QCOMPARE(readFile(job), QByteArray("not the job"));
     QVERIFY(!present(job + u".info"_s));
+}
+
+void Test_spoolfile::aSwapBetweenTheLookAndTheOpenIsRefused_data()
+{
+    QTest::addColumn<bool>("throughTheLoop");
+    QTest::newRow("the job") << false;
+    QTest::newRow("through the job loop") << true;
+}
+
+void Test_spoolfile::aSwapBetweenTheLookAndTheOpenIsRefused()
+{
+    QFETCH(bool, throughTheLoop);
+    const QString job = writeJob(mine(u"Report.pdf"_s));
+    // A plain file of ours, so that only the check of what was opened against what was looked at
+    // can tell it from the job.
+    const QString swapped = spoolDirectory() + u"/.swap"_s;
+    QVERIFY(writeFile(swapped, "%PDF-1.4 not the job"));
+    SpoolJob::setBetweenLookAndOpen([&](const QString &name) {
+        if (name == mine(u"Report.pdf"_s))
+            QCOMPARE(::rename(QFile::encodeName(swapped).constData(), QFile::encodeName(job).constData()), 0);
+    });
+    LogCapture log;
+    if (throughTheLoop) {
+        QVERIFY(m_world.intake().jobLoop.processPDFFiles({job}));
+    } else {
+        SpoolJob taken(job);
+        QCOMPARE(taken.status(), SpoolJob::Status::Refused);
+        QVERIFY(taken.privateCopy().isEmpty());
+        QVERIFY(!taken.remove());
+    }
+    SpoolJob::setBetweenLookAndOpen({});
+    QCOMPARE(log.count(QRegularExpression(u"^spool job .* left alone: it was replaced while it was opened$"_s)), 1);
+    QCOMPARE(namesIn(desktop()), QStringList());
+    QCOMPARE(readFile(job), QByteArray("%PDF-1.4 not the job"));
+    QVERIFY(present(job + u".info"_s));
+    QCOMPARE(m_world.intake().failedJobs.jobs(), QStringList());
 }
 
 void Test_spoolfile::aJobGoneBeforeItsTurnLeavesNothingBehind()
