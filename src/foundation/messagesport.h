@@ -8,6 +8,25 @@
 #include <functional>
 #include <optional>
 
+// What the destination chooser was answered.
+struct DestinationChoice
+{
+    enum class Answer {
+        Chosen,    // destination names the choice (a recid or name)
+        Dismissed, // Escape or closing: the job goes nowhere
+        Postponed, // the user went to set destinations up first (or nobody answered): keep the job
+    };
+
+    static DestinationChoice chosen(const QString &destination) { return {Answer::Chosen, destination}; }
+    static DestinationChoice dismissed() { return {Answer::Dismissed, {}}; }
+    static DestinationChoice postponed() { return {Answer::Postponed, {}}; }
+
+    bool operator==(const DestinationChoice &other) const = default;
+
+    Answer answer = Answer::Dismissed;
+    QString destination;
+};
+
 // Everything the program asks or tells the user goes through this port, so that nothing below the
 // user interface depends on it: the windowed program installs its dialogs, a headless one answers
 // by itself, tests answer from a script.

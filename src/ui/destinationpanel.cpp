@@ -1,0 +1,231 @@
+#include "ui/destinationpanel.h"
+
+#include "foundation/log.h"
+#include "foundation/settings.h"
+#include "store/context_ext.h"
+#include "store/destinationitem.h"
+#include "store/managedobject.h"
+#include "ui/destinationpanelview.h"
+#include "ui/myapplicationdelegate.h"
+#include "ui/windowoperations.h"
+
+#include <QCloseEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QStandardItemModel>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+
+const QString followMouseKey = QStringLiteral("follow_mouse");
+const QString maxcountKey = QStringLiteral("maxcount");
+const QString followPointKey = QStringLiteral("do_follow_mouse");
+
+constexpr int emptyColumns = 3;
+constexpr int preferencesButtonHeight = 18;
+
+QStandardItem *makeButton(const QString &identifier, const QString &title, const QImage &icon)
+{
+    auto *entry = new QStandardItem(title);
+    entry->setData(identifier, DestinationPanelView::itemRole);
+    if (!icon.isNull())
+        entry->setData(icon, Qt::DecorationRole);
+    entry->setEditable(false);
+    entry->setToolTip(title);
+    return entry;
+}
+
+} // namespace
+
+DestinationPanel::DestinationPanel(ContextProvider contexts, MYApplicationDelegate &shell, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint),
+      m_contexts(std::move(contexts)),
+      m_shell(shell),
+      m_destnationList(new QStandardItemModel(this)),
+      m_destinationView(new DestinationPanelView(this)),
+      m_preferencesButton(new QToolButton(this))
+{
+    setWindowTitle(tr("Choose Destination"));
+    setAccessibleName(windowTitle());
+    m_destinationView->setModel(m_destnationList);
+    connect(m_destinationView, &MYCollectionView::itemClicked, this, &DestinationPanel::selectDestination);
+
+    m_preferencesButton->setText(tr("Preferences…"));
+    m_preferencesButton->setToolTip(tr("Set up destinations; the job waits in Failed Jobs"));
+    m_preferencesButton->setAutoRaise(true);
+    m_preferencesButton->setFocusPolicy(Qt::StrongFocus);
+    QFont small = m_preferencesButton->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    m_preferencesButton->setFont(small);
+    connect(m_preferencesButton, &QToolButton::clicked, this, &DestinationPanel::showPreferences);
+    setTabOrder(m_destinationView, m_preferencesButton);
+
+    setFixedSize(panelSize(gridShape(0, 1)));
+}
+
+DestinationPanel::~DestinationPanel()
+{
+    // Whoever waits for an answer gets one.
+    if (m_loop.isRunning())
+        m_loop.quit();
+}
+
+void DestinationPanel::setShowPreferences(std::function<void()> showPreferences)
+{
+    m_showPreferences = std::move(showPreferences);
+}
+
+DestinationPanel::GridShape DestinationPanel::gridShape(qsizetype count, qint64 maxcount)
+{
+    if (count <= 0)
+        return {emptyColumns, 1};
+    const qint64 columns = qMax<qint64>(maxcount, 1);
+    if (count > columns)
+        return {int(columns), int((count + columns - 1) / columns)};
+    return {int(count), 1};
+}
+
+QSize DestinationPanel::panelSize(GridShape shape)
+{
+    const int side = DestinationPanelView::cellSide;
+    return {shape.columns * side + panelPadding, shape.rows * side + panelPadding};
+}
+
+QRect DestinationPanel::panelFrame(QSize size, std::optional<QPoint> arrivalPoint, int previousHeight, const QRect &area)
+{
+    if (!area.isEmpty())
+        size = size.boundedTo(area.size());
+    QRect frame(QPoint(), size);
+    if (arrivalPoint) {
+        frame.moveTo(arrivalPoint->x() - size.width() / 2, arrivalPoint->y() - size.height() / 2);
+        // The chooser grows and shrinks downwards from where its top edge was put.
+        if (previousHeight > 0)
+            frame.translate(0, size.height() - previousHeight);
+    } else if (!area.isEmpty()) {
+        frame.moveCenter(area.center());
+    }
+    return constrainToVisibleFrame(frame, area);
+}
+
+void DestinationPanel::buildList()
+{
+    m_destnationList->clear();
+    if (ManagedObjectContext *context = m_contexts ? m_contexts() : nullptr) {
+        const auto records = entities(context, DestinationItem::entityName(), "in_menu == YES", "order");
+        for (ManagedObject *record : records.value_or(QList<ManagedObject *>())) {
+            const QImage icon = record->property("icon").value<QImage>();
+            m_destnationList->appendRow(makeButton(record->valueForKey(QStringLiteral("recid")).toString(),
+                                                   record->valueForKey(QStringLiteral("name")).toString(), icon));
+        }
+    }
+
+    // Taken, not just read: a later choice without a new arrival does not go back there.
+    const QVariant stored = m_shell.takeContextValue(followPointKey);
+    const Settings &settings = m_shell.settings();
+    std::optional<QPoint> arrival;
+    if (settings.boolForKey(followMouseKey) && stored.canConvert<QPoint>())
+        arrival = stored.toPoint();
+    const GridShape shape = gridShape(m_destnationList->rowCount(), settings.integerForKey(maxcountKey));
+    const QRect frame = panelFrame(panelSize(shape), arrival, height(), visibleFrameUnderMouse());
+
+    // Only a chooser cut to a small screen scrolls; a scroll bar would otherwise take a column.
+    const bool cut = frame.size() != panelSize(shape);
+    m_destinationView->setVerticalScrollBarPolicy(cut ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setFixedSize(frame.size());
+    move(frame.topLeft());
+    const int inset = panelPadding / 2;
+    // One pixel more: the list view wraps a cell that ends exactly at its right edge.
+    m_destinationView->setGeometry(inset, inset, frame.width() - panelPadding + 1, frame.height() - panelPadding);
+    const QSize button(m_preferencesButton->sizeHint().width(), preferencesButtonHeight);
+    m_preferencesButton->setGeometry(frame.width() - inset / 2 - button.width(),
+                                     frame.height() - inset + (inset - button.height()) / 2, button.width(), button.height());
+}
+
+DestinationChoice DestinationPanel::chooseDestination()
+{
+    if (m_loop.isRunning()) {
+        log_line(QStringLiteral("destination chooser: already open, this job is kept"));
+        return DestinationChoice::postponed();
+    }
+    m_pluginName.clear();
+    m_answer.reset();
+    buildList();
+    // Above every floating window, at every choice.
+    setTopMost(this, true);
+    fadeIn(this);
+    m_destinationView->setFocus(Qt::ActiveWindowFocusReason);
+    if (m_destnationList->rowCount() > 0)
+        m_destinationView->selectIndex(0);
+
+    m_loop.exec();
+
+    // A loop ended by something else (the program quitting) is nobody's answer.
+    if (!m_answer) {
+        hide();
+        return DestinationChoice::postponed();
+    }
+    switch (*m_answer) {
+    case DestinationChoice::Answer::Chosen:
+        return DestinationChoice::chosen(m_pluginName);
+    case DestinationChoice::Answer::Dismissed:
+        return DestinationChoice::dismissed();
+    case DestinationChoice::Answer::Postponed:
+        break;
+    }
+    return DestinationChoice::postponed();
+}
+
+void DestinationPanel::endChoice(DestinationChoice::Answer answer)
+{
+    if (!m_loop.isRunning() || m_answer)
+        return;
+    m_answer = answer;
+    hide();
+    m_loop.quit();
+}
+
+void DestinationPanel::selectDestination(qsizetype index)
+{
+    if (index < 0 || index >= m_destnationList->rowCount() || !m_loop.isRunning())
+        return;
+    const QStandardItem *entry = m_destnationList->item(int(index));
+    const QString recid = entry->data(DestinationPanelView::itemRole).toString();
+    // The job loop takes a recid or a name.
+    m_pluginName = recid.isEmpty() ? entry->text() : recid;
+    endChoice(DestinationChoice::Answer::Chosen);
+}
+
+void DestinationPanel::cancelOperation()
+{
+    endChoice(DestinationChoice::Answer::Dismissed);
+}
+
+void DestinationPanel::showPreferences()
+{
+    if (!m_loop.isRunning())
+        return;
+    endChoice(DestinationChoice::Answer::Postponed);
+    if (m_showPreferences)
+        m_showPreferences();
+}
+
+void DestinationPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        cancelOperation();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void DestinationPanel::closeEvent(QCloseEvent *event)
+{
+    // Closing is a dismissal; the window goes anyway.
+    if (m_loop.isRunning() && !m_answer) {
+        m_answer = DestinationChoice::Answer::Dismissed;
+        m_loop.quit();
+    }
+    QWidget::closeEvent(event);
+}
