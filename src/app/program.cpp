@@ -20,6 +20,7 @@
 #include "platform/volumes.h"
 #include "platform/workflowengine.h"
 #include "store/destinationstore.h"
+#include "ui/destinationpanel.h"
 #include "ui/trayshell.h"
 #include "ui/widgetmessagesport.h"
 
@@ -42,6 +43,9 @@ Program::~Program()
         m_bus.unregisterObject(QString(kObjectPath));
     m_triggerWatcher.reset();
     m_busObject.reset();
+    if (m_chooser)
+        static_cast<WidgetMessagesPort &>(*m_messagesPort).setDestinationChooser({});
+    m_chooser.reset();
     m_tray.reset();
     m_delegate.reset();
     setMessagesPort(nullptr);
@@ -128,6 +132,10 @@ Program::Start Program::start()
             [delegate] { return delegate->store().managedObjectContext(); }, std::move(commands),
             QSystemTrayIcon::isSystemTrayAvailable());
         connect(delegate, &MainAppDelegate::mainWindowRequested, m_tray.get(), &TrayShell::showMainWindow);
+        m_chooser = std::make_unique<DestinationPanel>([delegate] { return delegate->store().managedObjectContext(); }, *delegate);
+        m_chooser->setShowPreferences([delegate] { delegate->showPreferences(0); });
+        // With a display the port made above is the widget one.
+        static_cast<WidgetMessagesPort &>(*m_messagesPort).setDestinationChooser([this] { return m_chooser->chooseDestination(); });
     }
 
     m_busObject = std::make_unique<ApplicationObject>(m_delegate.get());

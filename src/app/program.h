@@ -11,6 +11,7 @@ class ApplicationObject;
 class AvahiDnsSd;
 class DBusDesktopNotifications;
 class DBusFileRevealer;
+class DestinationPanel;
 class LogindSessionMonitor;
 class MainAppDelegate;
 class MessagesPort;
@@ -71,6 +72,8 @@ private:
     std::unique_ptr<AvahiDnsSd> m_dnsSd;
     std::unique_ptr<MainAppDelegate> m_delegate;
     std::unique_ptr<TrayShell> m_tray;
+    // The destination chooser the messages port asks; none when headless.
+    std::unique_ptr<DestinationPanel> m_chooser;
     std::unique_ptr<ApplicationObject> m_busObject;
     std::unique_ptr<TriggerWatcher> m_triggerWatcher;
     std::unique_ptr<QuitSignals> m_quitSignals;

@@ -108,8 +108,8 @@ std::optional<QStringList> HeadlessMessagesPort::chooseOpenPaths(const QStringLi
     return std::nullopt;
 }
 
-std::optional<QString> HeadlessMessagesPort::chooseDestination()
+DestinationChoice HeadlessMessagesPort::chooseDestination()
 {
     log_line(QStringLiteral("destination chooser: nobody to ask -> none"));
-    return std::nullopt;
+    return DestinationChoice::dismissed();
 }

@@ -58,9 +58,9 @@ public:
     // Whether chooseDestination() can put the question to somebody; when it cannot, a job that
     // needs the chooser must be kept rather than treated as dismissed.
     virtual bool canChooseDestination() const = 0;
-    // The destination chooser: the chosen destination (its recid or name), or none when dismissed
-    // (or when nobody can be asked).
-    virtual std::optional<QString> chooseDestination() = 0;
+    // The destination chooser: the chosen destination (its recid or name), a dismissal (also when
+    // nobody can be asked), or the user putting the question off to set destinations up first.
+    virtual DestinationChoice chooseDestination() = 0;
 };
 
 // The port in use: the one installed last, else the headless port.
@@ -91,7 +91,7 @@ public:
     std::optional<QString> chooseOpenPath(const QStringList &fileTypes) override;
     std::optional<QStringList> chooseOpenPaths(const QStringList &fileTypes) override;
     bool canChooseDestination() const override { return false; }
-    std::optional<QString> chooseDestination() override;
+    DestinationChoice chooseDestination() override;
 
 private:
     BannerSender m_bannerSender;

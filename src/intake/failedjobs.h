@@ -14,6 +14,8 @@ public:
     // Why a job was kept.
     static QString deliveryFailedReason() { return QStringLiteral("delivery failed"); }
     static QString noDestinationReason() { return QStringLiteral("no destination"); }
+    // The user went from the chooser to the preferences.
+    static QString noDestinationChosenReason() { return QStringLiteral("no destination chosen"); }
     static QString cancelledReason() { return QStringLiteral("cancelled"); }
 
     // folder replaces ${APP_SUPPORT}/Failed Jobs (tests).

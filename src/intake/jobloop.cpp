@@ -10,13 +10,15 @@
 #include "intake/sharedpaths.h"
 #include "intake/spoolfile.h"
 
+#include <QTimer>
+
 #include <optional>
 
 namespace {
 
 const QString infoSuffix = QStringLiteral(".info");
 
-enum class Outcome { Delivered, Failed, Cancelled, Dismissed, NoDestination };
+enum class Outcome { Delivered, Failed, Cancelled, Dismissed, NoDestination, NotChosen };
 
 } // namespace
 
@@ -40,6 +42,16 @@ private:
 JobLoop::JobLoop(ContextProvider contexts, FailedJobs &failedJobs, QObject *parent)
     : QObject(parent), m_contexts(std::move(contexts)), m_failedJobs(failedJobs)
 {
+    // Waiting batches start from the loop itself, never inside the call that ended a job or a batch.
+    const auto startWaiting = [this] {
+        if (!m_waitingBatches.isEmpty())
+            QTimer::singleShot(0, this, &JobLoop::runWaitingBatches);
+    };
+    connect(this, &JobLoop::jobDone, this, startWaiting);
+    connect(this, &JobLoop::runningChanged, this, [startWaiting](bool running) {
+        if (!running)
+            startWaiting();
+    });
 }
 
 JobLoop::~JobLoop() = default;
@@ -81,20 +93,37 @@ bool JobLoop::processPDFFiles(QStringList paths, QString destination)
 {
     if (paths.isEmpty())
         return false;
+    // The job in hand waits on its chooser or a question: a batch from the bus or the tray waits
+    // for the answer, so that no second chooser opens inside the first.
+    if (hasJobInHand()) {
+        log_line(QStringLiteral("a batch of %1 waits for the job in hand").arg(paths.size()));
+        m_waitingBatches.append({paths, destination});
+        return false;
+    }
     if (m_refreshPluginList)
         m_refreshPluginList();
     setRunning(true);
+    bool choicePostponed = false;
     for (const QString &path : std::as_const(paths)) {
         // A batch that ran during the pass has taken what was left, and ended by clearing running.
         if (!is_running())
             return false;
-        processJob(path, destination);
+        processJob(path, destination, choicePostponed);
     }
     setRunning(false);
     return true;
 }
 
-void JobLoop::processJob(const QString &path, QString &destination)
+void JobLoop::runWaitingBatches()
+{
+    // One at a time, each after the batch before it has ended.
+    if (m_waitingBatches.isEmpty() || hasJobInHand() || m_running)
+        return;
+    const auto [paths, destination] = m_waitingBatches.takeFirst();
+    processPDFFiles(paths, destination);
+}
+
+void JobLoop::processJob(const QString &path, QString &destination, bool &choicePostponed)
 {
     std::optional<SpoolJob> spoolJob;
     QVariantMap info;
@@ -124,22 +153,33 @@ void JobLoop::processJob(const QString &path, QString &destination)
     setCurrentFileInfo({{QStringLiteral("path"), path}, {QStringLiteral("title"), title}});
 
     std::unique_ptr<CopyFileProcessor> processor = copyProcessorForName(m_contexts(), info.value(QStringLiteral("NAME")).toString());
-    bool dismissed = false;
+    Outcome outcome = Outcome::NoDestination;
     if (!processor) {
-        if (destination.isEmpty()) {
+        // Once the user went to set destinations up, the batch's other jobs wait with this one
+        // instead of asking again over the preferences.
+        if (destination.isEmpty() && choicePostponed) {
+            outcome = Outcome::NotChosen;
+        } else if (destination.isEmpty()) {
             MessagesPort &port = messagesPort();
             if (port.canChooseDestination()) {
-                const std::optional<QString> chosen = port.chooseDestination();
-                if (chosen && !chosen->isEmpty())
-                    destination = *chosen;
-                else
-                    dismissed = true;
+                const DestinationChoice choice = port.chooseDestination();
+                switch (choice.answer) {
+                case DestinationChoice::Answer::Chosen:
+                    destination = choice.destination;
+                    break;
+                case DestinationChoice::Answer::Dismissed:
+                    outcome = Outcome::Dismissed;
+                    break;
+                case DestinationChoice::Answer::Postponed:
+                    choicePostponed = true;
+                    outcome = Outcome::NotChosen;
+                    break;
+                }
             }
         }
         processor = copyProcessorForName(m_contexts(), destination);
     }
 
-    Outcome outcome = dismissed ? Outcome::Dismissed : Outcome::NoDestination;
     if (processor) {
         processor->setContext(context);
         processor->setRunningCheck([this] { return is_running(); });
@@ -162,9 +202,11 @@ void JobLoop::processJob(const QString &path, QString &destination)
         break;
     case Outcome::Failed:
     case Outcome::Cancelled:
-    case Outcome::NoDestination: {
+    case Outcome::NoDestination:
+    case Outcome::NotChosen: {
         const QString reason = outcome == Outcome::Failed  ? FailedJobs::deliveryFailedReason()
             : outcome == Outcome::Cancelled                ? FailedJobs::cancelledReason()
+            : outcome == Outcome::NotChosen                ? FailedJobs::noDestinationChosenReason()
                                                            : FailedJobs::noDestinationReason();
         if (spoolJob) {
             const QString kept = m_failedJobs.keep(*spoolJob, title, reason);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
+#include <utility>
 
 class FailedJobs;
 class ManagedObjectContext;
@@ -35,7 +37,8 @@ public:
 
     // Runs the batch: false when the list is empty or the batch was stopped (Stop, or another
     // batch that ran in between and ended), true when every job was handed over. destination is a
-    // recid or name; empty for none.
+    // recid or name; empty for none. Asked for while a job is in hand (its chooser open), the
+    // batch waits and runs once the batches before it have ended; false then too.
     bool processPDFFiles(QStringList paths, QString destination = QString());
 
     // Gives the main loop one pass (due timers and events run, Stop among them), then tells
@@ -62,7 +65,9 @@ signals:
 
 private:
     friend class JobInHand;
-    void processJob(const QString &path, QString &destination);
+    // choicePostponed: the user put the chooser off earlier in the batch.
+    void processJob(const QString &path, QString &destination, bool &choicePostponed);
+    void runWaitingBatches();
 
     ContextProvider m_contexts;
     FailedJobs &m_failedJobs;
@@ -70,4 +75,6 @@ private:
     bool m_running = false;
     QVariantMap m_currentFileInfo;
     int m_jobsInHand = 0;
+    // Batches that came while a job was in hand, in order, with their destinations.
+    QList<std::pair<QStringList, QString>> m_waitingBatches;
 };

@@ -115,7 +115,8 @@ void DestinationPanel::buildList()
     if (ManagedObjectContext *context = m_contexts ? m_contexts() : nullptr) {
         const auto records = entities(context, DestinationItem::entityName(), "in_menu == YES", "order");
         for (ManagedObject *record : records.value_or(QList<ManagedObject *>())) {
-            const QImage icon = record->property("icon").value<QImage>();
+            const auto *destination = qobject_cast<const DestinationItem *>(record);
+            const QImage icon = destination ? destination->icon() : QImage();
             m_destnationList->appendRow(makeButton(record->valueForKey(QStringLiteral("recid")).toString(),
                                                    record->valueForKey(QStringLiteral("name")).toString(), icon));
         }

@@ -247,11 +247,11 @@ std::optional<QStringList> WidgetMessagesPort::chooseOpenPaths(const QStringList
     return chosen;
 }
 
-std::optional<QString> WidgetMessagesPort::chooseDestination()
+DestinationChoice WidgetMessagesPort::chooseDestination()
 {
     if (!m_chooser) {
         log_line(QStringLiteral("destination chooser: none installed -> none"));
-        return std::nullopt;
+        return DestinationChoice::dismissed();
     }
     const ModalSession session;
     return m_chooser();

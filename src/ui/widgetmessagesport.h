@@ -16,7 +16,7 @@ class DesktopNotifications;
 class WidgetMessagesPort final : public MessagesPort
 {
 public:
-    using DestinationChooser = std::function<std::optional<QString>()>;
+    using DestinationChooser = std::function<DestinationChoice()>;
 
     // Banners go to notifications (not owned; it must outlive this port); without one they are only logged.
     explicit WidgetMessagesPort(DesktopNotifications *notifications = nullptr);
@@ -35,7 +35,7 @@ public:
     std::optional<QString> chooseOpenPath(const QStringList &fileTypes) override;
     std::optional<QStringList> chooseOpenPaths(const QStringList &fileTypes) override;
     bool canChooseDestination() const override { return static_cast<bool>(m_chooser); }
-    std::optional<QString> chooseDestination() override;
+    DestinationChoice chooseDestination() override;
 
 private:
     void postBanner(const QString &title, const QString &text, const QString &path);

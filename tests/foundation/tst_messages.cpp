@@ -254,7 +254,7 @@ void Test_messages::headlessLogsFullTextAndAnswer()
 
     QVERIFY(!headless.canChooseDestination());
     QTest::ignoreMessage(QtWarningMsg, "destination chooser: nobody to ask -> none");
-    QCOMPARE(headless.chooseDestination(), std::optional<QString>());
+    QVERIFY(headless.chooseDestination() == DestinationChoice::dismissed());
 }
 
 void Test_messages::headlessBannersAreLoggedAndSent()

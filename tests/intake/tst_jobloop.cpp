@@ -24,6 +24,8 @@ private slots:
     void anEmptyListIsNoBatch();
     void theChooserAsksOnceForTheBatch();
     void aDismissedChooserDropsTheJobAndAsksAgain();
+    void goingToThePreferencesKeepsTheBatchsJobs();
+    void aBatchArrivingWhileTheChooserIsOpenWaitsForTheAnswer();
     void destinationsInOrderOfPrecedence_data();
     void destinationsInOrderOfPrecedence();
     void withNobodyToAskJobsAreKept_data();
@@ -89,7 +91,7 @@ void Test_jobloop::anEmptyListIsNoBatch()
 void Test_jobloop::theChooserAsksOnceForTheBatch()
 {
     const QStringList jobs = writeJobs(3);
-    m_world.intake().port.destinationAnswers << u"copy_to_desktop"_s;
+    m_world.intake().port.destinationAnswers << DestinationChoice::chosen(u"copy_to_desktop"_s);
 
     QVERIFY(m_world.intake().jobLoop.processPDFFiles(jobs));
     QCOMPARE(m_world.intake().port.chooserRequests, 1);
@@ -102,13 +104,84 @@ void Test_jobloop::theChooserAsksOnceForTheBatch()
 void Test_jobloop::aDismissedChooserDropsTheJobAndAsksAgain()
 {
     const QStringList jobs = writeJobs(3);
-    m_world.intake().port.destinationAnswers << std::nullopt << u"copy_to_desktop"_s;
+    m_world.intake().port.destinationAnswers << DestinationChoice::dismissed() << DestinationChoice::chosen(u"copy_to_desktop"_s);
 
     QVERIFY(m_world.intake().jobLoop.processPDFFiles(jobs));
     QCOMPARE(m_world.intake().port.chooserRequests, 2);
     QCOMPARE(deliveredNames(), (QStringList {u"Job2.pdf"_s, u"Job3.pdf"_s}));
     QCOMPARE(namesIn(spoolDirectory()), QStringList());
     QCOMPARE(m_world.intake().failedJobs.jobs(), QStringList());
+}
+
+void Test_jobloop::goingToThePreferencesKeepsTheBatchsJobs()
+{
+    const QStringList jobs = writeJobs(3);
+    // The middle job names its own destination and is delivered; the others wait for the user.
+    QVERIFY(writeFile(jobs.at(1) + u".info"_s, "NAME=copy_to_desktop\n"));
+    m_world.intake().port.destinationAnswers << DestinationChoice::postponed() << DestinationChoice::chosen(u"copy_to_desktop"_s);
+
+    QVERIFY(m_world.intake().jobLoop.processPDFFiles(jobs));
+    // Asked once: the chooser does not come back over the preferences for the next job.
+    QCOMPARE(m_world.intake().port.chooserRequests, 1);
+    QCOMPARE(deliveredNames(), QStringList {u"Job2.pdf"_s});
+    QCOMPARE(namesIn(spoolDirectory()), QStringList());
+    const QString kept = FailedJobs().folder() + u"/"_s;
+    QCOMPARE(m_world.intake().failedJobs.jobs(), (QStringList {kept + mine(u"Job1.pdf"_s), kept + mine(u"Job3.pdf"_s)}));
+    QVERIFY(m_world.intake().port.notifications.constLast().second.contains(u"no destination chosen"_s));
+
+    // Retry asks again, and the answer delivers them.
+    QVERIFY(m_world.intake().jobLoop.processPDFFiles(m_world.intake().failedJobs.jobs()));
+    QCOMPARE(m_world.intake().port.chooserRequests, 2);
+    QCOMPARE(deliveredNames(), documents(3));
+    QCOMPARE(m_world.intake().failedJobs.jobs(), QStringList());
+}
+
+namespace {
+
+// A user at the chooser while a batch comes over the bus: the batch is asked for from inside the
+// chooser's loop.
+class BusyChooserPort : public ScriptedMessagesPort
+{
+public:
+    std::function<void()> whileOpen;
+    DestinationChoice chooseDestination() override
+    {
+        if (whileOpen)
+            std::exchange(whileOpen, {})();
+        return ScriptedMessagesPort::chooseDestination();
+    }
+};
+
+} // namespace
+
+void Test_jobloop::aBatchArrivingWhileTheChooserIsOpenWaitsForTheAnswer()
+{
+    const QStringList first = writeJobs(2);
+    const QString document = work() + u"/papers/Later.pdf"_s;
+    QVERIFY(writeFile(document, pdf(u"later"_s).toUtf8()));
+    BusyChooserPort port;
+    port.destinationAnswers << DestinationChoice::chosen(u"copy_to_desktop"_s) << DestinationChoice::dismissed();
+    JobLoop &loop = m_world.intake().jobLoop;
+    bool nestedAnswer = true;
+    int requestsWhenNested = -1;
+    port.whileOpen = [&] {
+        requestsWhenNested = port.chooserRequests;
+        nestedAnswer = loop.processPDFFiles({document});
+    };
+
+    QVERIFY(loop.processPDFFiles(first));
+    // Not run inside the chooser: the first batch went on with the answer for both its jobs.
+    QVERIFY(!nestedAnswer);
+    QCOMPARE(requestsWhenNested, 0);
+    QCOMPARE(deliveredNames(), documents(2));
+    QCOMPARE(port.chooserRequests, 1);
+
+    // Then, from the loop, the waiting batch runs and asks for its own destination.
+    QTRY_COMPARE(port.chooserRequests, 2);
+    QTRY_VERIFY(!loop.running());
+    setMessagesPort(&m_world.intake().port);
+    QVERIFY(present(document));
+    QCOMPARE(deliveredNames(), documents(2));
 }
 
 void Test_jobloop::destinationsInOrderOfPrecedence_data()
@@ -192,7 +265,7 @@ void Test_jobloop::documentsFromElsewhereAreNeverRemoved()
     QVERIFY(writeFile(named + u".info"_s, "NAME=copy_to_desktop\nTITLE=Named\n"));
     const QString unnamed = work() + u"/papers/unnamed.pdf"_s;
     QVERIFY(writeFile(unnamed, pdf(u"unnamed"_s).toUtf8()));
-    m_world.intake().port.destinationAnswers << std::nullopt;
+    m_world.intake().port.destinationAnswers << DestinationChoice::dismissed();
 
     QVERIFY(m_world.intake().jobLoop.processPDFFiles({named, unnamed}));
     QCOMPARE(m_world.intake().port.chooserRequests, 1);
@@ -334,7 +407,7 @@ class PlantingPort : public ScriptedMessagesPort
 public:
     QString linkAt;
     QString linkTo;
-    std::optional<QString> chooseDestination() override
+    DestinationChoice chooseDestination() override
     {
         ::symlink(QFile::encodeName(linkTo).constData(), QFile::encodeName(linkAt).constData());
         return ScriptedMessagesPort::chooseDestination();
@@ -355,7 +428,7 @@ void Test_jobloop::aVanishedJobGoesToNoProcessor()
     PlantingPort port;
     port.linkAt = vanished;
     port.linkTo = secret;
-    port.destinationAnswers << u"copy_to_desktop"_s;
+    port.destinationAnswers << DestinationChoice::chosen(u"copy_to_desktop"_s);
     LogCapture log;
 
     QVERIFY(m_world.intake().jobLoop.processPDFFiles({before, vanished, after}));

@@ -343,7 +343,7 @@ void Test_manualjobsources::chosenFilesGoThroughTheChooser()
     }, m_world.intake().settings);
     const QStringList chosen {document(u"Job1.pdf"_s), document(u"Job2.pdf"_s), document(u"Job3.pdf"_s)};
     m_world.intake().port.pathListAnswers << chosen;
-    m_world.intake().port.destinationAnswers << u"copy_to_desktop"_s;
+    m_world.intake().port.destinationAnswers << DestinationChoice::chosen(u"copy_to_desktop"_s);
 
     wired.choosePDFFiles();
     QTRY_COMPARE(namesIn(desktop()), (QStringList {u"Job1.pdf"_s, u"Job2.pdf"_s, u"Job3.pdf"_s}));

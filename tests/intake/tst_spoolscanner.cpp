@@ -152,7 +152,7 @@ void Test_spoolscanner::aDefaultThatIsGoneCountsAsNone()
     QFETCH(bool, chooser);
     m_world.intake().settings.setValue(u"destination_name"_s, u"Deleted Folder"_s);
     m_world.intake().port.chooserAvailable = chooser;
-    m_world.intake().port.destinationAnswers << u"copy_to_desktop"_s << u"copy_to_desktop"_s;
+    m_world.intake().port.destinationAnswers << DestinationChoice::chosen(u"copy_to_desktop"_s) << DestinationChoice::chosen(u"copy_to_desktop"_s);
     LogCapture log;
 
     writeJob(mine(u"First.pdf"_s), "");
@@ -272,7 +272,7 @@ void Test_spoolscanner::documentsGoThroughTheLoopOnItsNextTurn()
     const QString document = work() + u"/letter.pdf"_s;
     QVERIFY(writeFile(document, pdf(u"letter"_s).toUtf8()));
     m_world.intake().settings.setValue(u"destination_name"_s, u"copy_to_desktop"_s);
-    m_world.intake().port.destinationAnswers << u"copy_to_desktop"_s;
+    m_world.intake().port.destinationAnswers << DestinationChoice::chosen(u"copy_to_desktop"_s);
 
     QVERIFY(m_world.intake().scanner.openFiles({document}));
     QCOMPARE(namesIn(desktop()), QStringList());

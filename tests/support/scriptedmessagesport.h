@@ -38,7 +38,7 @@ public:
     QQueue<std::optional<QString>> pathAnswers;
     // Answers of the open panel with several files selectable.
     QQueue<std::optional<QStringList>> pathListAnswers;
-    QQueue<std::optional<QString>> destinationAnswers;
+    QQueue<DestinationChoice> destinationAnswers;
     bool chooserAvailable = true;
 
     // A user at a prompt or question: the button pressed (Default = Return) and, for prompts, what
@@ -102,11 +102,11 @@ public:
         return pathListAnswers.isEmpty() ? std::nullopt : pathListAnswers.dequeue();
     }
     bool canChooseDestination() const override { return chooserAvailable; }
-    std::optional<QString> chooseDestination() override
+    DestinationChoice chooseDestination() override
     {
         ++chooserRequests;
-        if (!chooserAvailable)
-            return std::nullopt;
-        return destinationAnswers.isEmpty() ? std::nullopt : destinationAnswers.dequeue();
+        if (!chooserAvailable || destinationAnswers.isEmpty())
+            return DestinationChoice::dismissed();
+        return destinationAnswers.dequeue();
     }
 };

@@ -321,15 +321,18 @@ void Test_widgetmessagesport::destinationChooser()
 {
     QVERIFY(!m_port->canChooseDestination());
     QTest::ignoreMessage(QtWarningMsg, "destination chooser: none installed -> none");
-    QCOMPARE(m_port->chooseDestination(), std::optional<QString>());
+    QVERIFY(m_port->chooseDestination() == DestinationChoice::dismissed());
 
     bool modalSessionActive = false;
     m_port->setDestinationChooser([&modalSessionActive] {
         modalSessionActive = ModalSession::active();
-        return std::optional<QString>(QStringLiteral("copy_to_desktop"));
+        return DestinationChoice::chosen(QStringLiteral("copy_to_desktop"));
     });
     QVERIFY(m_port->canChooseDestination());
-    QCOMPARE(m_port->chooseDestination(), std::optional<QString>(QStringLiteral("copy_to_desktop")));
+    QVERIFY(m_port->chooseDestination() == DestinationChoice::chosen(QStringLiteral("copy_to_desktop")));
+    // The user going to the preferences comes through as such.
+    m_port->setDestinationChooser([] { return DestinationChoice::postponed(); });
+    QVERIFY(m_port->chooseDestination() == DestinationChoice::postponed());
     QVERIFY(modalSessionActive);
 }
 
