@@ -22,6 +22,7 @@ private slots:
     void applicationGetsTheFile();
     void nothingIsCompressedOrTransformed();
     void withoutAnApplicationTheDefaultOneOpensIt();
+    void neverOpenedInOurselves();
     void passingLocations_data();
     void passingLocations();
 
@@ -40,6 +41,9 @@ void Test_openfileprocessor::initTestCase()
     qputenv("XDG_DATA_DIRS", QFile::encodeName(m_world->path(u"system-data"_s)));
     qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_world->path(u"system-config"_s)));
     qputenv("XDG_CURRENT_DESKTOP", "");
+    // Which type a file is comes from the MIME database, which lives in the data folders too.
+    QVERIFY(QDir().mkpath(m_world->path(u"system-data"_s)));
+    QVERIFY(QFile::link(u"/usr/share/mime"_s, m_world->path(u"system-data/mime"_s)));
     // The viewer opens one file per launch, as most do ("%f").
     m_world->addTool(u"viewer"_s);
     QVERIFY(writeFile(m_world->path(u"data/applications/org.example.Viewer.desktop"_s),
@@ -138,6 +142,43 @@ void Test_openfileprocessor::withoutAnApplicationTheDefaultOneOpensIt()
     QVERIFY(processor.processFile(job));
     QTRY_COMPARE(m_world->argumentsOf(u"xdg-open"_s).size(), 1);
     QVERIFY(m_world->argumentsOf(u"viewer"_s).isEmpty());
+}
+
+void Test_openfileprocessor::neverOpenedInOurselves()
+{
+    // We declare the PDF type and were made its default, as the driver actions can do.
+    const QString ours = m_world->path(u"data/applications/com.mendrel.Tolvaran.desktop"_s);
+    QVERIFY(writeFile(ours, "[Desktop Entry]\nType=Application\nName=Tolvaran\nExec=viewer --ourselves %f\n"
+                            "MimeType=application/pdf;application/vnd.oasis.opendocument.text;\n"));
+    const QString associations = m_world->path(u"config/mimeapps.list"_s);
+    const QByteArray before = readFile(associations);
+    QVERIFY(writeFile(associations, "[Default Applications]\napplication/pdf=com.mendrel.Tolvaran.desktop;org.example.Viewer.desktop\n"
+                                    "application/vnd.oasis.opendocument.text=com.mendrel.Tolvaran.desktop\n"));
+
+    const QString job = m_world->job(u"home/Documents"_s, u"preview.pdf"_s);
+    OpenFileProcessor preview;
+    preview.setConfig({{u"appid"_s, u"com.apple.Preview"_s}});
+    QVERIFY(preview.processFile(job));
+    QTRY_COMPARE(m_world->argumentsOf(u"viewer"_s).value(0), u"--new-window"_s);
+    m_world->forget(u"viewer"_s);
+    OpenFileProcessor byDefault;
+    QVERIFY(byDefault.processFile(job));
+    QTRY_COMPARE(m_world->argumentsOf(u"viewer"_s).value(0), u"--new-window"_s);
+    QVERIFY(m_world->argumentsOf(u"xdg-open"_s).isEmpty());
+
+    // Nobody else opens it: the alert, and nothing is started.
+    m_world->forget(u"viewer"_s);
+    const QString essay = m_world->job(u"home/Documents"_s, u"essay.odt"_s);
+    OpenFileProcessor onlyUs;
+    onlyUs.setConfig({{u"appid"_s, u"com.mendrel.Tolvaran"_s}});
+    QVERIFY(!onlyUs.processFile(essay));
+    QCOMPARE(m_port->alerts, QStringList {u"No application to open \"essay.odt\" is installed."_s});
+    QTest::qWait(300);
+    QVERIFY(m_world->argumentsOf(u"viewer"_s).isEmpty());
+    QVERIFY(m_world->argumentsOf(u"xdg-open"_s).isEmpty());
+
+    QVERIFY(writeFile(associations, before));
+    QVERIFY(QFile::remove(ours));
 }
 
 void Test_openfileprocessor::passingLocations_data()
