@@ -41,7 +41,7 @@ public slots:
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout)
     {
         calls << Call{appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout};
-        // As the specification has it: a replaced banner keeps its id.
+        // As servers do: a replaced banner keeps its id.
         return replacesId != 0 ? replacesId : uint(calls.size()) + 100;
     }
     void CloseNotification(uint id) { closed << id; }
