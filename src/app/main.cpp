@@ -144,7 +144,7 @@ int main(int argc, char *argv[])
         log_line(QStringLiteral("removed %1 entries that earlier runs left in the private temporary folder").arg(removed));
 
     Program program(options, bus);
-    if (program.start() == Program::Start::HandedOver)
+    if (program.start() == Program::Start::HandedOver || program.hasQuit())
         return 0;
     return QApplication::exec();
 }

@@ -234,5 +234,6 @@ void Program::finishQuit()
         m_terminated = true;
         m_delegate->applicationWillTerminate();
     }
+    m_exited = true;
     QCoreApplication::exit(0);
 }

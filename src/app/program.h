@@ -54,6 +54,9 @@ public:
     void requestQuit();
 
     MainAppDelegate &delegate() const { return *m_delegate; }
+    // The quit has run to its end; when that happened inside start() (a launch question was open),
+    // the event loop it ended was that question's, and the program must not enter its own.
+    bool hasQuit() const { return m_exited; }
 
 private:
     bool offerOnBus();
@@ -80,4 +83,5 @@ private:
     bool m_ownsName = false;
     bool m_quitting = false;
     bool m_terminated = false;
+    bool m_exited = false;
 };

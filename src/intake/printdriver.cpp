@@ -23,8 +23,10 @@ QString shipped(const QString &resource, const char *buildPath)
 PrintDriverPaths PrintDriverPaths::standard()
 {
     PrintDriverPaths paths;
-    paths.installedBackend = QStringLiteral("/usr/lib/cups/backend/tolvaran");
-    paths.installedDescription = QStringLiteral("/usr/share/ppd/tolvaran/tolvaran.ppd");
+    // The folder the installer put the driver under (its DESTDIR), for installs that are not the system's.
+    const QString root = qEnvironmentVariable("TOLVARAN_DRIVER_ROOT");
+    paths.installedBackend = root + QStringLiteral("/usr/lib/cups/backend/tolvaran");
+    paths.installedDescription = root + QStringLiteral("/usr/share/ppd/tolvaran/tolvaran.ppd");
     paths.shippedBackend = shipped(QStringLiteral("backend/tolvaran-backend"), TOLVARAN_BUILD_BACKEND);
     paths.shippedDescription = shipped(QStringLiteral("backend/tolvaran.ppd"), TOLVARAN_SOURCE_BACKEND_DIR "/tolvaran.ppd");
     paths.installScript = shipped(QStringLiteral("backend/install.sh"), TOLVARAN_SOURCE_BACKEND_DIR "/install.sh");

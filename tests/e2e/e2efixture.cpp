@@ -162,7 +162,7 @@ QDBusConnection E2EWorld::bus() const
 QProcessEnvironment E2EWorld::environment() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_ID", "TOLVARAN_RESOURCES_DIR", "TMPDIR"})
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_ID", "TOLVARAN_RESOURCES_DIR", "TOLVARAN_DRIVER_ROOT", "TMPDIR"})
         environment.remove(QString::fromLatin1(name));
     if (m_display.isEmpty()) {
         environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -173,6 +173,8 @@ QProcessEnvironment E2EWorld::environment() const
     environment.insert("DBUS_SESSION_BUS_ADDRESS", busAddress());
     environment.insert("DBUS_SYSTEM_BUS_ADDRESS", busAddress());
     environment.insert("TOLVARAN_SHARED_DIR", sharedDir());
+    if (!m_driverRoot.isEmpty())
+        environment.insert("TOLVARAN_DRIVER_ROOT", m_driverRoot);
     environment.insert("HOME", m_root.filePath("home"));
     environment.insert("XDG_DATA_HOME", m_root.filePath("data"));
     environment.insert("XDG_CONFIG_HOME", m_root.filePath("config"));

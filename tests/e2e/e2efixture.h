@@ -36,6 +36,8 @@ public:
     QProcessEnvironment environment() const;
     // Programs of this world run on that X display instead of headless.
     void setDisplay(const QString &display) { m_display = display; }
+    // Programs of this world find the print driver installed under that folder (install.sh's DESTDIR).
+    void setDriverRoot(const QString &root) { m_driverRoot = root; }
 
     QString sharedDir() const { return m_root.filePath("shared"); }
     QString spoolDir() const { return m_root.filePath("shared/tolvaran_spool"); }
@@ -87,6 +89,7 @@ private:
     QString m_error;
     QString m_connectionName;
     QString m_display;
+    QString m_driverRoot;
 };
 
 // The log lines of delivered files ("File Copied" banners), their paths in order, each once.

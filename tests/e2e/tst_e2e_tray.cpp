@@ -12,6 +12,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include "support/privatebus.h"
 
 namespace {
@@ -162,6 +165,27 @@ private:
     QString m_display;
 };
 
+QString userName()
+{
+    const passwd *entry = ::getpwuid(::getuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : qEnvironmentVariable("USER");
+}
+
+// The driver as its installer puts it under a folder of its own instead of the system's.
+bool installDriver(const QString &root)
+{
+    QProcess installer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DESTDIR"), root);
+    installer.setProcessEnvironment(environment);
+    installer.setProcessChannelMode(QProcess::ForwardedChannels);
+    installer.start(QStringLiteral("/bin/sh"), {QStringLiteral(TOLVARAN_BACKEND_DIR "/install.sh"),
+                                                QStringLiteral(TOLVARAN_BACKEND),
+                                                QStringLiteral(TOLVARAN_BACKEND_DIR "/tolvaran.ppd")});
+    return installer.waitForFinished(kWaitMs) && installer.exitStatus() == QProcess::NormalExit
+        && installer.exitCode() == 0;
+}
+
 // One node of a dbusmenu layout.
 struct MenuNode
 {
@@ -212,6 +236,10 @@ void TestE2ETray::trayMenuChoosesTheDefaultDestination()
 {
     E2EWorld world;
     QVERIFY2(world.startBus(), qPrintable(world.error()));
+    // A user who installed the driver: its check at launch asks nothing.
+    QTemporaryDir driver;
+    QVERIFY(installDriver(driver.path()));
+    world.setDriverRoot(driver.path());
     PrivateXServer x;
     QVERIFY(x.start());
     world.setDisplay(x.display());
@@ -260,6 +288,14 @@ void TestE2ETray::trayMenuChoosesTheDefaultDestination()
     }(), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(layout().find(QStringLiteral("Copy to Desktop"))->properties.value(QStringLiteral("toggle-state")).toInt(),
                               1, kWaitMs);
+
+    // The next job without a destination of its own goes there, without a chooser.
+    QVERIFY(world.writeJob(userName() + QStringLiteral("-D3F2UG-Next.pdf"), "TITLE=Next\n"));
+    const QDBusMessage opened = world.callApplication(
+        QStringLiteral("Open"), {QStringList {QUrl::fromLocalFile(world.endTrigger()).toString()}, QVariantMap()});
+    QCOMPARE(opened.type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {QStringLiteral("Next.pdf")}, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(world.spoolEntries().isEmpty(), kWaitMs);
 
     const QString problems = world.finishInstances();
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
