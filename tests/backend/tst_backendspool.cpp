@@ -1,9 +1,9 @@
 #include "spoolwriter.h"
 
+#include "support/tracedopens.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -285,35 +285,18 @@ void Test_backendspool::touchOpensAnExistingTriggerWithoutCreating()
         ::close(folder);
         return;
     }
-    const QString strace = QStandardPaths::findExecutable(u"strace"_s);
-    if (strace.isEmpty())
-        QSKIP("strace is not installed: the open flags cannot be shown");
     // Root's trigger, as the installer leaves it (ours where we are not root).
     QFile existing(m_folder->filePath(u".tolvaran_trigger_file_end"_s));
     QVERIFY(existing.open(QIODevice::WriteOnly));
     existing.close();
     QVERIFY(QFile::setPermissions(existing.fileName(), QFileDevice::Permissions(0x6666)));
-    const QString trace = m_folder->filePath(u"trace"_s);
-    QProcess run;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"TOLVARAN_TRACED_FOLDER"_s, m_folder->path());
-    run.setProcessEnvironment(environment);
-    run.start(strace, {u"-f"_s, u"-qq"_s, u"-e"_s, u"trace=open,openat"_s, u"-o"_s, trace,
-                       QCoreApplication::applicationFilePath(), u"touchOpensAnExistingTriggerWithoutCreating"_s});
-    QVERIFY(run.waitForFinished(60000));
-    if (run.exitCode() != 0 && !QFile::exists(trace))
-        QSKIP("strace cannot trace here (no ptrace permission)");
-    QCOMPARE(run.exitCode(), 0);
-    QFile log(trace);
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    QList<QByteArray> opens;
-    for (const QByteArray &line : log.readAll().split('\n'))
-        if (line.contains("\".tolvaran_trigger_file_end\""))
-            opens << line;
-    QCOMPARE(opens.size(), 1);
-    QVERIFY2(opens.constFirst().contains("O_WRONLY") && opens.constFirst().contains("O_NOFOLLOW")
-                 && opens.constFirst().contains("O_NONBLOCK") && !opens.constFirst().contains("O_CREAT"),
-             opens.constFirst().constData());
+    const test_support::TracedOpens opens = test_support::traceOpens(
+        u"touchOpensAnExistingTriggerWithoutCreating"_s, u"TOLVARAN_TRACED_FOLDER"_s, m_folder->path(),
+        m_folder->filePath(u"trace"_s), "\".tolvaran_trigger_file_end\"");
+    if (!opens.lines)
+        QSKIP(qPrintable(opens.skipped));
+    QCOMPARE(opens.lines->size(), 1);
+    QVERIFY2(test_support::opensExistingForWriting(opens.lines->constFirst()), opens.lines->constFirst().constData());
 }
 
 QTEST_GUILESS_MAIN(Test_backendspool)

@@ -36,6 +36,23 @@ bool writeText(const QString &path, const QByteArray &text)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
+// The world's environment with a session bus address where no bus listens.
+QProcessEnvironment withoutBus(const E2EWorld &world)
+{
+    QProcessEnvironment environment = world.environment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + world.sharedDir() + "/no-bus-here");
+    return environment;
+}
+
+// A program of the world started without a bus, its output merged.
+bool startWithoutBus(QProcess &program, const E2EWorld &world, const QStringList &arguments)
+{
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setProcessEnvironment(withoutBus(world));
+    program.start(QStringLiteral(TOLVARAN_EXECUTABLE), arguments);
+    return program.waitForStarted(kWaitMs);
+}
+
 // Waits until the count stays the same for a while: the batch has come to rest.
 qsizetype settledCount(const std::function<qsizetype()> &count)
 {
@@ -329,13 +346,8 @@ void Test_e2e_delivery::runsByItselfWithoutABus()
 {
     E2EWorld &world = *m_world;
     QVERIFY(world.writeJob(m_me + "-D3F2UG-Report.pdf", infoFor("Report")));
-    QProcessEnvironment environment = world.environment();
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + world.sharedDir() + "/no-bus-here");
     QProcess program;
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(TOLVARAN_EXECUTABLE), {"--trigger"});
-    QVERIFY(program.waitForStarted(kWaitMs));
+    QVERIFY(startWithoutBus(program, world, {"--trigger"}));
     QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {"Report.pdf"}, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(world.spoolEntries().isEmpty(), kWaitMs);
 
@@ -355,13 +367,9 @@ void Test_e2e_delivery::runsByItselfWithoutABus()
 void Test_e2e_delivery::withoutABusASecondInstanceHandsOverAndExits()
 {
     E2EWorld &world = *m_world;
-    QProcessEnvironment environment = world.environment();
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + world.sharedDir() + "/no-bus-here");
+    const QProcessEnvironment environment = withoutBus(world);
     QProcess first;
-    first.setProcessChannelMode(QProcess::MergedChannels);
-    first.setProcessEnvironment(environment);
-    first.start(QStringLiteral(TOLVARAN_EXECUTABLE), {"--agent"});
-    QVERIFY(first.waitForStarted(kWaitMs));
+    QVERIFY(startWithoutBus(first, world, {"--agent"}));
     // Up once it watches the trigger file: it then delivers what the trigger announces.
     QVERIFY(world.writeJob(m_me + "-D3F2UG-Warmup.pdf", infoFor("Warmup")));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(environment.value("XDG_RUNTIME_DIR") + "/tolvaran/instance.lock"), kWaitMs);

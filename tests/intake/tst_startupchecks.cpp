@@ -2,9 +2,7 @@
 
 #include "intake/startupchecks.h"
 #include "support/scriptedmessagesport.h"
-
-#include <QProcess>
-#include <QStandardPaths>
+#include "support/tracedopens.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -143,37 +141,19 @@ void Test_startupchecks::anExistingTriggerIsOpenedWithoutCreating()
         QVERIFY(writeStartTriggerFile(traced));
         return;
     }
-    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-    if (strace.isEmpty())
-        QSKIP("strace is not installed: the open flags cannot be shown");
     QTemporaryDir shared;
     const QString trigger = shared.filePath(".tolvaran_trigger_file_start");
     QFile existing(trigger);
     QVERIFY(existing.open(QIODevice::WriteOnly));
     existing.close();
     QVERIFY(QFile::setPermissions(trigger, QFileDevice::Permissions(0x7777)));
-    const QString trace = shared.filePath("trace");
-    QProcess run;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TOLVARAN_TRACED_TRIGGER"), trigger);
-    run.setProcessEnvironment(environment);
-    run.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"), QStringLiteral("trace=open,openat"),
-                       QStringLiteral("-o"), trace, QCoreApplication::applicationFilePath(),
-                       QStringLiteral("anExistingTriggerIsOpenedWithoutCreating")});
-    QVERIFY(run.waitForFinished(60000));
-    if (run.exitCode() != 0 && !QFile::exists(trace))
-        QSKIP("strace cannot trace here (no ptrace permission)");
-    QCOMPARE(run.exitCode(), 0);
-    QFile log(trace);
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    QStringList opens;
-    for (const QByteArray &line : log.readAll().split('\n'))
-        if (line.contains(QFile::encodeName(trigger)))
-            opens << QString::fromUtf8(line);
-    QCOMPARE(opens.size(), 1);
-    QVERIFY2(opens.constFirst().contains("O_WRONLY") && opens.constFirst().contains("O_NOFOLLOW")
-                 && opens.constFirst().contains("O_NONBLOCK") && !opens.constFirst().contains("O_CREAT"),
-             qPrintable(opens.constFirst()));
+    const test_support::TracedOpens opens = test_support::traceOpens(
+        QStringLiteral("anExistingTriggerIsOpenedWithoutCreating"), QStringLiteral("TOLVARAN_TRACED_TRIGGER"), trigger,
+        shared.filePath("trace"), QFile::encodeName(trigger));
+    if (!opens.lines)
+        QSKIP(qPrintable(opens.skipped));
+    QCOMPARE(opens.lines->size(), 1);
+    QVERIFY2(test_support::opensExistingForWriting(opens.lines->constFirst()), opens.lines->constFirst().constData());
 }
 
 void Test_startupchecks::nothingPlantedAtTheTriggerIsFollowedOrWritten_data()
