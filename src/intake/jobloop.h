@@ -16,8 +16,10 @@ class ManagedObjectContext;
 // other on the main thread. The destination is the one the job's information names, else the
 // batch's destination, else the one the user picks in the chooser (whose answer then serves the
 // rest of the batch). Spool jobs are taken through SpoolJob's checks and removed once handed
-// over; a job whose delivery failed, or that needed the chooser where nobody can be asked, is
-// kept in Failed Jobs instead. Documents from elsewhere are never removed.
+// over; one gone before its turn goes to no processor at all (whatever takes its name later was
+// never checked). A job whose delivery failed or was cancelled in the save panel, or that needed
+// the chooser where nobody can be asked, is kept in Failed Jobs instead. Documents from elsewhere
+// are never removed.
 class JobLoop : public QObject
 {
     Q_OBJECT
