@@ -12,7 +12,7 @@ packages=(
     qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin fonts-dejavu-core libxcb1-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(clang libclang-rt-14-dev dbus qpdf printer-driver-cups-pdf curl wrk nginx-light xvfb x11-utils iproute2)
+    packages+=(clang libclang-rt-14-dev dbus qpdf printer-driver-cups-pdf curl wrk nginx-light xvfb x11-utils iproute2 xdotool)
 fi
 
 missing=()
