@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <QtTest>
 
@@ -186,6 +187,25 @@ bool installDriver(const QString &root)
         && installer.exitCode() == 0;
 }
 
+// The titles of the windows a person sees on the display (mapped top-level windows).
+QStringList viewableWindows(const QString &display)
+{
+    const auto run = [&display](const QStringList &arguments) {
+        QProcess tool;
+        tool.start(QStringLiteral("xwininfo"), QStringList {QStringLiteral("-display"), display} + arguments);
+        return tool.waitForFinished(kWaitMs) ? QString::fromUtf8(tool.readAllStandardOutput()) : QString();
+    };
+    static const QRegularExpression child(QStringLiteral("^\\s+(0x[0-9a-f]+) \"([^\"]*)\""), QRegularExpression::MultilineOption);
+    QStringList titles;
+    auto children = child.globalMatch(run({QStringLiteral("-root"), QStringLiteral("-children")}));
+    while (children.hasNext()) {
+        const QRegularExpressionMatch match = children.next();
+        if (run({QStringLiteral("-id"), match.captured(1)}).contains(QLatin1String("Map State: IsViewable")))
+            titles << match.captured(2);
+    }
+    return titles;
+}
+
 // One node of a dbusmenu layout.
 struct MenuNode
 {
@@ -230,6 +250,8 @@ class TestE2ETray : public QObject
 
 private slots:
     void trayMenuChoosesTheDefaultDestination();
+    void busStartIsAUsersLaunchByItsFirstRequest_data();
+    void busStartIsAUsersLaunchByItsFirstRequest();
 };
 
 void TestE2ETray::trayMenuChoosesTheDefaultDestination()
@@ -296,6 +318,52 @@ void TestE2ETray::trayMenuChoosesTheDefaultDestination()
     QCOMPARE(opened.type(), QDBusMessage::ReplyMessage);
     QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {QStringLiteral("Next.pdf")}, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(world.spoolEntries().isEmpty(), kWaitMs);
+
+    const QString problems = world.finishInstances();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+}
+
+void TestE2ETray::busStartIsAUsersLaunchByItsFirstRequest_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("windowShown");
+    // The desktop's launch of a DBusActivatable program: the user wants to see it.
+    QTest::newRow("Activate") << QStringLiteral("Activate") << true;
+    // The print backend's: the job is delivered in the background.
+    QTest::newRow("Open of the trigger") << QStringLiteral("Open") << false;
+}
+
+void TestE2ETray::busStartIsAUsersLaunchByItsFirstRequest()
+{
+    QFETCH(QString, request);
+    QFETCH(bool, windowShown);
+    E2EWorld world;
+    QTemporaryDir driver;
+    QVERIFY(installDriver(driver.path()));
+    world.setDriverRoot(driver.path());
+    // No panel hosts tray icons here: a program the user started shows its window instead.
+    PrivateXServer x;
+    QVERIFY(x.start());
+    world.setDisplay(x.display());
+    // Set before the bus starts: what it starts lives in its environment.
+    QVERIFY2(world.startBus(), qPrintable(world.error()));
+    QVERIFY(world.installServiceFile());
+
+    if (request == QLatin1String("Activate")) {
+        QCOMPARE(world.callApplication(request, {QVariantMap()}).type(), QDBusMessage::ReplyMessage);
+    } else {
+        QVERIFY(world.writeJob(userName() + QStringLiteral("-D3F2UG-Report.pdf"),
+                               QStringLiteral("TITLE=Report\nNAME=copy_to_desktop\nUSER=%1\n").arg(userName()).toUtf8()));
+        const QString trigger = QUrl::fromLocalFile(world.endTrigger()).toString();
+        QCOMPARE(world.callApplication(request, {QStringList {trigger}, QVariantMap()}).type(), QDBusMessage::ReplyMessage);
+        // Delivered: the launch steps, and with them the choice of a window, are behind it.
+        QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {QStringLiteral("Report.pdf")}, kWaitMs);
+    }
+    QVERIFY(world.nameOwnerPid() > 0);
+    if (windowShown)
+        QTRY_VERIFY_WITH_TIMEOUT(viewableWindows(x.display()).contains(QStringLiteral("Tolvaran")), kWaitMs);
+    else
+        QCOMPARE(viewableWindows(x.display()), QStringList());
 
     const QString problems = world.finishInstances();
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
