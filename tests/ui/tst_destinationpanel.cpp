@@ -488,6 +488,7 @@ void Test_destinationpanel::badDestinationsAreShownSanely()
     // Without a recid the name is the answer; the job loop takes either.
     QCOMPARE(panel.chooseDestination(), DestinationChoice::chosen("Only a name"));
     QCOMPARE(drawn.size(), QSize(424, 168) * panel.devicePixelRatioF());
+    QVERIFY(drawn.save(QCoreApplication::applicationDirPath() + QStringLiteral("/chooser-bad-input.png")));
 
     whenShown(panel, [&] { QTest::keyClick(panel.destinationView(), Qt::Key_Return); });
     QCOMPARE(panel.chooseDestination(), DestinationChoice::chosen("noname"));
