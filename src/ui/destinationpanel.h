@@ -3,7 +3,6 @@
 #include "foundation/messagesport.h"
 
 #include <QEventLoop>
-#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QWidget>

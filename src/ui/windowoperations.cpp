@@ -1,6 +1,5 @@
 #include "ui/windowoperations.h"
 
-#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
