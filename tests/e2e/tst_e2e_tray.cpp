@@ -252,6 +252,7 @@ private slots:
     void trayMenuChoosesTheDefaultDestination();
     void busStartIsAUsersLaunchByItsFirstRequest_data();
     void busStartIsAUsersLaunchByItsFirstRequest();
+    void quitSignalEndsTheProgramWhileALaunchQuestionIsOpen();
 };
 
 void TestE2ETray::trayMenuChoosesTheDefaultDestination()
@@ -365,6 +366,24 @@ void TestE2ETray::busStartIsAUsersLaunchByItsFirstRequest()
     else
         QCOMPARE(viewableWindows(x.display()), QStringList());
 
+    const QString problems = world.finishInstances();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+}
+
+void TestE2ETray::quitSignalEndsTheProgramWhileALaunchQuestionIsOpen()
+{
+    E2EWorld world;
+    // No driver under this folder: the launch asks whether to install it.
+    QTemporaryDir noDriver;
+    world.setDriverRoot(noDriver.path());
+    PrivateXServer x;
+    QVERIFY(x.start());
+    world.setDisplay(x.display());
+    QVERIFY2(world.startBus(), qPrintable(world.error()));
+    QVERIFY(world.startInstance());
+    QTRY_VERIFY_WITH_TIMEOUT(viewableWindows(x.display()).contains(QStringLiteral("Tolvaran")), kWaitMs);
+
+    // As the session does at logout: the question closes and the program quits with 0.
     const QString problems = world.finishInstances();
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
 }
