@@ -1,8 +1,12 @@
 # One QtTest executable per unit, registered with CTest and run headless.
+# The test programs themselves are compiled without optimisation: they check the optimised code of
+# the libraries they link, and optimising their own macro-heavy code took most of the build's time.
 function(tolvaran_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE tolvaran_common Qt6::Test ${ARG_LIBS})
+    target_compile_options(${name} PRIVATE ${TOLVARAN_TEST_COMPILE_OPTIONS})
+    set_target_properties(${name} PROPERTIES TOLVARAN_TEST_PROGRAM TRUE)
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
