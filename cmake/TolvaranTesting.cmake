@@ -7,6 +7,10 @@ function(tolvaran_add_test name)
     target_link_libraries(${name} PRIVATE tolvaran_common Qt6::Test ${ARG_LIBS})
     target_compile_options(${name} PRIVATE ${TOLVARAN_TEST_COMPILE_OPTIONS})
     set_target_properties(${name} PROPERTIES TOLVARAN_TEST_PROGRAM TRUE)
+    # A test's meta-objects are in its own source file, so this generated file is empty; loading the
+    # precompiled header for it would cost more than compiling it.
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp"
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
