@@ -19,7 +19,17 @@ target_compile_definitions(tolvaran_common INTERFACE
     TOLVARAN_SOURCE_RESOURCES="${PROJECT_SOURCE_DIR}/resources"
     TOLVARAN_BUILD_DIR="${PROJECT_BINARY_DIR}")
 
-if(TOLVARAN_SANITIZE)
+# See tolvaran_add_test.
+set(TOLVARAN_TEST_COMPILE_OPTIONS -O0)
+
+# lld links the many test programs several times faster than the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" TOLVARAN_HAVE_LLD)
+if(TOLVARAN_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
+if(TOLVARAN_SANITIZE OR TOLVARAN_FUZZ)
     target_compile_options(tolvaran_common INTERFACE
         -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(tolvaran_common INTERFACE -fsanitize=address,undefined)
@@ -29,8 +39,7 @@ if(TOLVARAN_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         message(FATAL_ERROR "TOLVARAN_FUZZ needs clang (configure with -DCMAKE_CXX_COMPILER=clang++)")
     endif()
-    # Instrument the libraries for coverage; only the fuzz executables link the fuzzer's main().
-    target_compile_options(tolvaran_common INTERFACE
-        -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-    target_link_options(tolvaran_common INTERFACE -fsanitize=address,undefined)
+    # Instrument everything for coverage; only the fuzz executables link the fuzzer's main(), so the
+    # test programs of the same build run under the same sanitizers.
+    target_compile_options(tolvaran_common INTERFACE -fsanitize=fuzzer-no-link)
 endif()

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build ccache pkg-config
+    build-essential cmake ninja-build ccache pkg-config lld
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
     zlib1g-dev libqpdf-dev ghostscript qt6-pdf-dev poppler-utils xdg-utils
     libarchive-dev libavahi-client-dev avahi-daemon

@@ -186,9 +186,12 @@ void Test_array_ext::setOperations_data()
     QTest::newRow("numbers in text are not numbers")
         << QVariantList{1, QStringLiteral("2")} << QVariantList{QStringLiteral("01"), 2}
         << QVariantList() << QVariantList{1, QStringLiteral("2"), QStringLiteral("01"), 2} << qsizetype(0);
+    // Inner lists wrapped in QVariant: a braced list of one list is a copy of it to some compilers.
     QTest::newRow("nested lists")
-        << QVariantList{QVariantList{1, QStringLiteral("x")}} << QVariantList{QVariantList{1.0, QStringLiteral("x")}, QVariantList{QStringLiteral("1"), QStringLiteral("x")}}
-        << QVariantList{QVariantList{1, QStringLiteral("x")}} << QVariantList{QVariantList{QStringLiteral("1"), QStringLiteral("x")}} << qsizetype(1);
+        << QVariantList{QVariant(QVariantList{1, QStringLiteral("x")})}
+        << QVariantList{QVariant(QVariantList{1.0, QStringLiteral("x")}), QVariant(QVariantList{QStringLiteral("1"), QStringLiteral("x")})}
+        << QVariantList{QVariant(QVariantList{1, QStringLiteral("x")})}
+        << QVariantList{QVariant(QVariantList{QStringLiteral("1"), QStringLiteral("x")})} << qsizetype(1);
 }
 
 void Test_array_ext::setOperations()

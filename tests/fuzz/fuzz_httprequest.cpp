@@ -40,7 +40,11 @@ void check(QByteArrayView input, const HTTPRequestLimits &limits, size_t split)
     require(result.headerLength > 0 && result.headerLength <= limits.maxHeaderBytes);
     require(result.headerLength == httpHeaderEnd(input));
     require(result.expectedLength >= 0 && result.expectedLength <= limits.maxBodyBytes);
-    if (result.head.contains(QStringLiteral("TYPE")))
+    // Header names share the dictionary with the request line's words ("Type: x" sets TYPE), so
+    // only a block without such headers must hold all three words once it holds one.
+    const QByteArray block = input.first(result.headerLength).toByteArray().toUpper();
+    if (result.head.contains(QStringLiteral("TYPE")) && !block.contains("TYPE: ") && !block.contains("URL_PATH: ")
+        && !block.contains("PROTOCOL: "))
         require(result.head.contains(QStringLiteral("URL_PATH")) && result.head.contains(QStringLiteral("PROTOCOL")));
 
     // A shorter read of the same bytes: the header as far as it goes, never a different request.
