@@ -4,38 +4,17 @@
 #include "store/managedobject.h"
 #include "store/managedobjectcontext.h"
 #include "store/settingsfiles.h"
+#include "driverinstall.h"
+#include "support/currentuser.h"
 #include "support/privatexserver.h"
 
 #include <memory>
 #include <optional>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace {
 
 // Generous: the suite also runs under the sanitizers on a loaded machine.
 constexpr int kWaitMs = 60000;
-
-QString userName()
-{
-    const passwd *entry = ::getpwuid(::getuid());
-    return entry ? QString::fromLocal8Bit(entry->pw_name) : qEnvironmentVariable("USER");
-}
-
-// Installs the driver below root as its installer does, so that the check at launch asks nothing.
-bool installDriver(const QString &root)
-{
-    QProcess installer;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DESTDIR"), root);
-    installer.setProcessEnvironment(environment);
-    installer.setProcessChannelMode(QProcess::ForwardedChannels);
-    installer.start(QStringLiteral("/bin/sh"), {QStringLiteral(TOLVARAN_BACKEND_DIR "/install.sh"),
-                                                QStringLiteral(TOLVARAN_BACKEND),
-                                                QStringLiteral(TOLVARAN_BACKEND_DIR "/tolvaran.ppd")});
-    return installer.waitForFinished(kWaitMs) && installer.exitStatus() == QProcess::NormalExit
-        && installer.exitCode() == 0;
-}
 
 } // namespace
 
@@ -74,7 +53,7 @@ void Test_e2e_chooser::init()
     m_x = std::make_unique<PrivateXServer>();
     QVERIFY(m_x->start());
     m_world->setDisplay(m_x->display());
-    QVERIFY(installDriver(m_folders->filePath("driver")));
+    QVERIFY(installDriverUnder(m_folders->filePath("driver"), kWaitMs));
     m_world->setDriverRoot(m_folders->filePath("driver"));
     QVERIFY(QDir().mkpath(folder("alpha")) && QDir().mkpath(folder("beta")));
 }
@@ -143,7 +122,7 @@ void Test_e2e_chooser::answerDecidesTheJob()
     QVERIFY(world.startInstance());
     QCOMPARE(world.runProgram({"import", settingsFile}), 0);
 
-    const QString job = userName() + QStringLiteral("-D3F2UG-Report.pdf");
+    const QString job = currentUserName() + QStringLiteral("-D3F2UG-Report.pdf");
     QVERIFY(world.writeJob(job, "TITLE=Report\n"));
     QCOMPARE(world.runProgram({"--trigger"}), 0);
 

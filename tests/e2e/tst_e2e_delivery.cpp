@@ -1,12 +1,12 @@
 #include <QtTest>
 
 #include "e2efixture.h"
+#include "support/currentuser.h"
 
 #include <QDBusConnectionInterface>
 
 #include <csignal>
 #include <memory>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -14,15 +14,9 @@ namespace {
 // Generous: the suite also runs under the sanitizers on a loaded machine.
 constexpr int kWaitMs = 60000;
 
-QString userName()
-{
-    const passwd *entry = ::getpwuid(::getuid());
-    return entry ? QString::fromLocal8Bit(entry->pw_name) : qEnvironmentVariable("USER");
-}
-
 QByteArray infoFor(const QString &title, const QString &name = QStringLiteral("copy_to_desktop"))
 {
-    return QStringLiteral("TITLE=%1\nNAME=%2\nUSER=%3\n").arg(title, name, userName()).toUtf8();
+    return QStringLiteral("TITLE=%1\nNAME=%2\nUSER=%3\n").arg(title, name, currentUserName()).toUtf8();
 }
 
 QString fileUri(const QString &path)
@@ -102,7 +96,7 @@ private:
 
 void Test_e2e_delivery::init()
 {
-    m_me = userName();
+    m_me = currentUserName();
     m_world = std::make_unique<E2EWorld>();
     QVERIFY2(m_world->startBus(), qPrintable(m_world->error()));
 }

@@ -10,12 +10,12 @@
 #include <QtTest>
 
 #include "e2efixture.h"
+#include "support/currentuser.h"
 
 #include <QRandomGenerator>
 
 #include <csignal>
 #include <memory>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -24,12 +24,6 @@ namespace {
 constexpr int kWaitMs = 60000;
 
 const QString jobMarker = QStringLiteral("-D3F2UG-");
-
-QString userName()
-{
-    const passwd *entry = ::getpwuid(::getuid());
-    return entry ? QString::fromLocal8Bit(entry->pw_name) : qEnvironmentVariable("USER");
-}
 
 bool writeText(const QString &path, const QByteArray &text)
 {
@@ -112,7 +106,7 @@ private:
 
 void Test_e2e_killed::init()
 {
-    m_me = userName();
+    m_me = currentUserName();
     m_world = std::make_unique<E2EWorld>();
     QVERIFY2(m_world->startBus(), qPrintable(m_world->error()));
 }

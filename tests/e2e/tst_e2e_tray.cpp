@@ -13,10 +13,10 @@
 #include <QThread>
 #include <QtTest>
 
-#include <pwd.h>
-#include <unistd.h>
-
+#include "driverinstall.h"
+#include "support/currentuser.h"
 #include "support/privatebus.h"
+#include "support/privatexserver.h"
 
 namespace {
 
@@ -125,68 +125,6 @@ private:
     QDBusConnection m_connection {QString()};
 };
 
-// An X server of the test's own, on the first free display from a number on.
-class PrivateXServer
-{
-public:
-    ~PrivateXServer()
-    {
-        m_server.terminate();
-        if (!m_server.waitForFinished(5000))
-            m_server.kill();
-        m_server.waitForFinished();
-    }
-    bool start()
-    {
-        for (int number = 90 + int(QCoreApplication::applicationPid() % 200); number < 600; ++number) {
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                continue;
-            m_server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
-                                                    QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!m_server.waitForStarted())
-                return false;
-            QDeadlineTimer deadline(kWaitMs);
-            while (m_server.state() == QProcess::Running && !QFile::exists(socket) && !deadline.hasExpired())
-                QThread::msleep(20);
-            if (m_server.state() == QProcess::Running && QFile::exists(socket)) {
-                m_display = QStringLiteral(":%1").arg(number);
-                return true;
-            }
-            // Another server won that display meanwhile.
-            m_server.waitForFinished();
-        }
-        return false;
-    }
-    QString display() const { return m_display; }
-
-private:
-    QProcess m_server;
-    QString m_display;
-};
-
-QString userName()
-{
-    const passwd *entry = ::getpwuid(::getuid());
-    return entry ? QString::fromLocal8Bit(entry->pw_name) : qEnvironmentVariable("USER");
-}
-
-// The driver as its installer puts it under a folder of its own instead of the system's.
-bool installDriver(const QString &root)
-{
-    QProcess installer;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DESTDIR"), root);
-    installer.setProcessEnvironment(environment);
-    installer.setProcessChannelMode(QProcess::ForwardedChannels);
-    installer.start(QStringLiteral("/bin/sh"), {QStringLiteral(TOLVARAN_BACKEND_DIR "/install.sh"),
-                                                QStringLiteral(TOLVARAN_BACKEND),
-                                                QStringLiteral(TOLVARAN_BACKEND_DIR "/tolvaran.ppd")});
-    return installer.waitForFinished(kWaitMs) && installer.exitStatus() == QProcess::NormalExit
-        && installer.exitCode() == 0;
-}
-
 // The titles of the windows a person sees on the display (mapped top-level windows).
 QStringList viewableWindows(const QString &display)
 {
@@ -261,7 +199,7 @@ void TestE2ETray::trayMenuChoosesTheDefaultDestination()
     QVERIFY2(world.startBus(), qPrintable(world.error()));
     // A user who installed the driver: its check at launch asks nothing.
     QTemporaryDir driver;
-    QVERIFY(installDriver(driver.path()));
+    QVERIFY(installDriverUnder(driver.path(), kWaitMs));
     world.setDriverRoot(driver.path());
     PrivateXServer x;
     QVERIFY(x.start());
@@ -313,7 +251,7 @@ void TestE2ETray::trayMenuChoosesTheDefaultDestination()
                               1, kWaitMs);
 
     // The next job without a destination of its own goes there, without a chooser.
-    QVERIFY(world.writeJob(userName() + QStringLiteral("-D3F2UG-Next.pdf"), "TITLE=Next\n"));
+    QVERIFY(world.writeJob(currentUserName() + QStringLiteral("-D3F2UG-Next.pdf"), "TITLE=Next\n"));
     const QDBusMessage opened = world.callApplication(
         QStringLiteral("Open"), {QStringList {QUrl::fromLocalFile(world.endTrigger()).toString()}, QVariantMap()});
     QCOMPARE(opened.type(), QDBusMessage::ReplyMessage);
@@ -340,7 +278,7 @@ void TestE2ETray::busStartIsAUsersLaunchByItsFirstRequest()
     QFETCH(bool, windowShown);
     E2EWorld world;
     QTemporaryDir driver;
-    QVERIFY(installDriver(driver.path()));
+    QVERIFY(installDriverUnder(driver.path(), kWaitMs));
     world.setDriverRoot(driver.path());
     // No panel hosts tray icons here: a program the user started shows its window instead.
     PrivateXServer x;
@@ -353,8 +291,8 @@ void TestE2ETray::busStartIsAUsersLaunchByItsFirstRequest()
     if (request == QLatin1String("Activate")) {
         QCOMPARE(world.callApplication(request, {QVariantMap()}).type(), QDBusMessage::ReplyMessage);
     } else {
-        QVERIFY(world.writeJob(userName() + QStringLiteral("-D3F2UG-Report.pdf"),
-                               QStringLiteral("TITLE=Report\nNAME=copy_to_desktop\nUSER=%1\n").arg(userName()).toUtf8()));
+        QVERIFY(world.writeJob(currentUserName() + QStringLiteral("-D3F2UG-Report.pdf"),
+                               QStringLiteral("TITLE=Report\nNAME=copy_to_desktop\nUSER=%1\n").arg(currentUserName()).toUtf8()));
         const QString trigger = QUrl::fromLocalFile(world.endTrigger()).toString();
         QCOMPARE(world.callApplication(request, {QStringList {trigger}, QVariantMap()}).type(), QDBusMessage::ReplyMessage);
         // Delivered: the launch steps, and with them the choice of a window, are behind it.
