@@ -41,9 +41,13 @@ std::optional<QString> localPathOf(const QUrl &url)
     return url.path(QUrl::FullyDecoded);
 }
 
+// Logged, and a banner tells whoever sent it (the headless port only logs that too).
 void refuseLink(const QUrl &url)
 {
-    log_line(QStringLiteral("service: %1 is not a file of this computer, not delivered").arg(url.toDisplayString(QUrl::RemoveUserInfo)));
+    const QString shown = url.toDisplayString(QUrl::RemoveUserInfo);
+    log_line(QStringLiteral("service: %1 is not a file of this computer, not delivered").arg(shown));
+    messagesPort().displayNotification(QStringLiteral("Not delivered"),
+                                       QStringLiteral("%1 is not a file of this computer").arg(shown));
 }
 
 // A "file:/…" text that f() left as it was (one slash, or another host) still names a path.

@@ -611,6 +611,8 @@ void Test_manualjobsources::aWebLinkIsRefusedInOneLine()
     QCoreApplication::processEvents();
     QVERIFY(m_batches.isEmpty());
     QCOMPARE(log.lines, QStringList {u"service: https://example.com/etc/passwd is not a file of this computer, not delivered"_s});
+    QCOMPARE(m_world.intake().port.notifications,
+             (QList<QPair<QString, QString>> {{u"Not delivered"_s, u"https://example.com/etc/passwd is not a file of this computer"_s}}));
 }
 
 void Test_manualjobsources::commandLineItems_data()
