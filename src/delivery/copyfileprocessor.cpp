@@ -377,34 +377,42 @@ bool CopyFileProcessor::processFile(const QString &path)
 bool CopyFileProcessor::copyTempFile(const QString &preparedPath, const QString &targetPath)
 {
     QString deliveredPath;
-    bool copied = false;
-    if (m_config.value(QStringLiteral("ask_to_confim")).toBool()) {
+    const bool ask = m_config.value(QStringLiteral("ask_to_confim")).toBool();
+    if (ask) {
         const std::optional<QString> chosen = messagesPort().chooseSavePath(targetPath, QString());
         if (!chosen || chosen->isEmpty()) {
             m_cancelled = true;
             return false;
         }
         deliveredPath = *chosen;
-        // A folder picked in the panel is never removed to make room.
-        if (directory_exists(deliveredPath)) {
-            log_line(QStringLiteral("unable to save %1 as %2: a folder is there").arg(preparedPath, deliveredPath));
-            m_resultFile = deliveredPath;
-            return false;
-        }
-        copied = somethingAt(deliveredPath) ? replaceWithCopy(preparedPath, deliveredPath)
-                                            : cp_file(preparedPath, literalPath(deliveredPath));
     } else {
         ensure_dirname_exists(targetPath);
-        if (!somethingAt(targetPath)) {
+    }
+    // The copy takes its name only once it is complete, and never from something else; a name
+    // that was free at the look but taken by then is met by the rules for a taken name.
+    constexpr int attempts = 8;
+    bool copied = false;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        bool replace = false;
+        if (ask) {
+            // A folder picked in the panel is never removed to make room.
+            if (directory_exists(deliveredPath)) {
+                log_line(QStringLiteral("unable to save %1 as %2: a folder is there").arg(preparedPath, deliveredPath));
+                m_resultFile = deliveredPath;
+                return false;
+            }
+            replace = somethingAt(deliveredPath);
+        } else if (!somethingAt(targetPath)) {
             deliveredPath = targetPath;
-            copied = cp_file(preparedPath, literalPath(deliveredPath));
         } else if (m_do_overwrite && !directory_exists(targetPath)) {
             deliveredPath = targetPath;
-            copied = replaceWithCopy(preparedPath, deliveredPath);
+            replace = true;
         } else {
             deliveredPath = freeNameBeside(targetPath);
-            copied = cp_file(preparedPath, literalPath(deliveredPath));
         }
+        copied = replace ? replaceWithCopy(preparedPath, deliveredPath) : cp_file(preparedPath, literalPath(deliveredPath));
+        if (copied || replace || !somethingAt(deliveredPath))
+            break;
     }
     if (!copied)
         log_line(QStringLiteral("unable to copy %1 to %2").arg(preparedPath, deliveredPath));

@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -44,12 +45,20 @@ bool removeTree(const QString &path)
     return !error && removed != static_cast<std::uintmax_t>(-1) && removed > 0;
 }
 
-// A name beside the given path that nothing uses yet, for staging a replacement.
+// A hidden name beside the given path that nothing uses yet, for staging a copy or a replacement.
+// The path's own name is shortened as needed, so that a name at the length limit can be staged.
 QString siblingName(const QString &path)
 {
+    // ".", ".tolvaran-" and up to 13 base-36 digits within the 255 bytes a name may have.
+    constexpr qsizetype room = 255 - 1 - 10 - 13;
+    QString name = path_basename(path);
+    while (QFile::encodeName(name).size() > room) {
+        const bool pair = name.size() > 1 && name.back().isLowSurrogate() && name.at(name.size() - 2).isHighSurrogate();
+        name.chop(pair ? 2 : 1);
+    }
     const QString dir = path_dirname(path);
-    const QString prefix = (dir.isEmpty() ? QString() : dir + QLatin1Char('/')) + QLatin1Char('.')
-        + path_basename(path) + QStringLiteral(".tolvaran-");
+    const QString prefix = (dir.isEmpty() ? QString() : dir + QLatin1Char('/')) + QLatin1Char('.') + name
+        + QStringLiteral(".tolvaran-");
     for (;;) {
         const QString candidate = prefix + QString::number(QRandomGenerator::global()->generate64(), 36);
         struct stat info;
@@ -142,6 +151,48 @@ bool copyTree(const QString &source, const QString &destination, bool durable)
         return true;
     if (created)
         removeTree(destination);
+    return false;
+}
+
+// Puts the staged copy at the destination unless something is there; errno is EEXIST when the
+// name was taken. Where the file system cannot rename without replacing, a hard link claims
+// the name just as atomically; a directory, which cannot be linked, is renamed after a look.
+bool claimName(const QString &staged, const QString &destination)
+{
+    const QByteArray from = native(staged);
+    const QByteArray to = native(destination);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat info;
+    if (!lstatPath(staged, info))
+        return false;
+    if (S_ISDIR(info.st_mode)) {
+        if (lstatPath(destination, info)) {
+            errno = EEXIST;
+            return false;
+        }
+        return ::rename(from.constData(), to.constData()) == 0;
+    }
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+// Copies beside the destination under a hidden name and only then gives the copy its name, so a
+// copy cut short (a crash, a full disk) never stands under the name; nothing is overwritten.
+bool copyIntoPlace(const QString &source, const QString &destination)
+{
+    const QString staged = siblingName(destination);
+    if (!copyTree(source, staged, false))
+        return false;
+    if (claimName(staged, destination))
+        return true;
+    const int error = errno;
+    removeTree(staged);
+    errno = error;
     return false;
 }
 
@@ -304,7 +355,7 @@ bool cp_file(const QString &source, const QVariant &destination)
     const QString from = normalized_path(source);
     if (directory_exists(target))
         target = target + QLatin1Char('/') + path_basename(from);
-    return copyTree(from, target, false);
+    return copyIntoPlace(from, target);
 }
 
 bool mv_file(const QString &source, const QString &destination)

@@ -5,7 +5,10 @@
 #include "foundation/pathnames.h"
 #include "foundation/tempdir.h"
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -58,6 +61,9 @@ private slots:
     void copyNeverOverwrites();
     void copyTree();
     void copyIntoVariableDestination();
+    void copyCutShortLeavesNothingUnderTheName_data();
+    void copyCutShortLeavesNothingUnderTheName();
+    void copyToNameAtLengthLimit();
     void moveReplaces();
     void moveFailureKeepsDestination();
     void moveDirectoryOverDirectory();
@@ -217,6 +223,9 @@ void Test_fileops::copyNeverOverwrites()
     QVERIFY(!cp_file(path("source"), path("existing")));
     QCOMPARE(readFile(path("existing")), QByteArray("old"));
     QCOMPARE(readFile(path("source")), QByteArray("new"));
+    // The copy made for the taken name is gone again.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList {QStringLiteral("existing"), QStringLiteral("source")}));
 
     QVERIFY(cp_file(path("source"), path("copy")));
     QCOMPARE(readFile(path("copy")), QByteArray("new"));
@@ -253,6 +262,71 @@ void Test_fileops::copyIntoVariableDestination()
     QVERIFY(cp_file(path("source.pdf"), QUrl::fromLocalFile(path("via-url.pdf"))));
     QCOMPARE(readFile(path("via-variable.pdf")), QByteArray("s"));
     QCOMPARE(readFile(path("via-url.pdf")), QByteArray("s"));
+}
+
+// A child process copies with its files limited to less than the source: the kernel stops the
+// copy midway, by killing the process (as a crash would) or by failing the write (a full disk).
+void Test_fileops::copyCutShortLeavesNothingUnderTheName_data()
+{
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("process killed midway") << true;
+    QTest::newRow("write fails midway") << false;
+}
+
+void Test_fileops::copyCutShortLeavesNothingUnderTheName()
+{
+    QFETCH(bool, killed);
+    constexpr rlim_t limit = 1 << 20;
+    QVERIFY(QDir().mkpath(path("from")));
+    QVERIFY(QDir().mkpath(path("to")));
+    writeFile(path("from/job.pdf"), QByteArray(3 * limit, 'j'));
+    const QString target = path("to/job.pdf");
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const rlimit noCore {0, 0};
+        const rlimit small {limit, limit};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ::_exit(cp_file(path("from/job.pdf"), QUrl::fromLocalFile(target)) ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    if (killed) {
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(WTERMSIG(status), SIGXFSZ);
+    } else {
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 1);
+    }
+
+    QVERIFY(!path_exists(target));
+    const QStringList left = QDir(path("to")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (killed) {
+        // What a crash leaves is the hidden, partial copy, never the name.
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(left.first().startsWith(QStringLiteral(".job.pdf.tolvaran-")), qPrintable(left.first()));
+        QCOMPARE(QFileInfo(path("to/" + left.first())).size(), qint64(limit));
+    } else {
+        QCOMPARE(left, QStringList());
+    }
+
+    // The name is still free for the next attempt, which completes.
+    QVERIFY(cp_file(path("from/job.pdf"), QUrl::fromLocalFile(target)));
+    QCOMPARE(file_size(target), quint64(3 * limit));
+}
+
+void Test_fileops::copyToNameAtLengthLimit()
+{
+    const QString name = QString(251, QChar(u'n')) + QStringLiteral(".pdf");
+    writeFile(path("source.pdf"), "s");
+    QVERIFY(QDir().mkpath(path("to")));
+    QVERIFY(cp_file(path("source.pdf"), QUrl::fromLocalFile(path("to/" + name))));
+    QCOMPARE(readFile(path("to/" + name)), QByteArray("s"));
+    QVERIFY(!cp_file(path("source.pdf"), QUrl::fromLocalFile(path("to/" + name))));
+    QCOMPARE(QDir(path("to")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {name});
 }
 
 void Test_fileops::moveReplaces()
