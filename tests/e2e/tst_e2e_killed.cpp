@@ -1,6 +1,7 @@
 // Batches of jobs through the real program, which is killed with SIGKILL at a random moment and
 // started again, over and over; then one run to the end. Every job must still be somewhere: on the
-// Desktop (twice at most costs a duplicate, never a loss), in the spool, or in Failed Jobs.
+// Desktop (twice at most costs a duplicate, never a loss), in the spool, or in Failed Jobs; and
+// whatever stands on the Desktop under a job's name is the whole job.
 //
 // The environment sets the size of the run (bench/kill_during_batches.sh uses it):
 //   TOLVARAN_KILLS       how many times the program is killed (20)
@@ -72,10 +73,13 @@ struct Tally
     int inSpool = 0;
     int inFailedJobs = 0;
     int lost = 0;
-    // Delivered files whose bytes are not the job's: a kill in the middle of the copy.
-    int incompleteCopies = 0;
+    // Files under a job's name whose bytes are not the job's: a copy cut short that took the name.
+    QStringList brokenNames;
+    // Hidden copies a kill cut short before they took their name: no delivery, out of the user's sight.
+    QStringList hiddenLeftovers;
+    // Anything else on the Desktop.
+    QStringList otherNames;
     QStringList lostTitles;
-    QStringList incompleteNames;
 };
 
 } // namespace
@@ -161,12 +165,16 @@ Tally Test_e2e_killed::tally() const
     const QDir desktop(m_world->desktopDir());
     for (const QString &name : desktop.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
         const QString title = titleIn(name);
-        if (!title.isEmpty() && readText(desktop.filePath(name)) == bytesOf(title))
+        const QString described = QStringLiteral("%1 (%2 bytes)").arg(name).arg(QFileInfo(desktop.filePath(name)).size());
+        if (name.startsWith(QLatin1Char('.')))
+            tally.hiddenLeftovers << described;
+        else if (title.isEmpty())
+            tally.otherNames << described;
+        else if (readText(desktop.filePath(name)) == bytesOf(title))
             ++delivered[title];
         else
-            tally.incompleteNames << QStringLiteral("%1 (%2 bytes)").arg(name).arg(QFileInfo(desktop.filePath(name)).size());
+            tally.brokenNames << described;
     }
-    tally.incompleteCopies = int(tally.incompleteNames.size());
     for (const QString &name : QDir(m_world->spoolDir()).entryList({QStringLiteral("*.pdf")}, QDir::Files))
         inSpool.insert(titleIn(name));
     for (const QString &name : QDir(m_world->failedJobsDir()).entryList({QStringLiteral("*.pdf")}, QDir::Files))
@@ -249,7 +257,8 @@ void Test_e2e_killed::noJobIsLostWhenTheProgramIsKilledDuringBatches()
 
     const Tally figures = tally();
     qInfo().noquote() << QStringLiteral("figures: jobs=%1 kills=%2 killed before owning the bus name=%3 delivered=%4 "
-                                        "delivered twice=%5 in spool=%6 in Failed Jobs=%7 lost=%8 incomplete copies=%9 seed=%10")
+                                        "delivered twice=%5 in spool=%6 in Failed Jobs=%7 lost=%8 incomplete "
+                                        "copies=%9 hidden leftovers=%10 other files=%11 seed=%12")
                              .arg(figures.jobs)
                              .arg(kills)
                              .arg(killedBeforeItsName)
@@ -258,10 +267,18 @@ void Test_e2e_killed::noJobIsLostWhenTheProgramIsKilledDuringBatches()
                              .arg(figures.inSpool)
                              .arg(figures.inFailedJobs)
                              .arg(figures.lost)
-                             .arg(figures.incompleteCopies)
+                             .arg(figures.brokenNames.size())
+                             .arg(figures.hiddenLeftovers.size())
+                             .arg(figures.otherNames.size())
                              .arg(seed);
-    if (!figures.incompleteNames.isEmpty())
-        qInfo().noquote() << "incomplete copies:" << figures.incompleteNames.join(QStringLiteral(", "));
+    if (!figures.brokenNames.isEmpty())
+        qInfo().noquote() << "incomplete copies:" << figures.brokenNames.join(QStringLiteral(", "));
+    if (!figures.hiddenLeftovers.isEmpty())
+        qInfo().noquote() << "hidden leftovers:" << figures.hiddenLeftovers.join(QStringLiteral(", "));
+    if (!figures.otherNames.isEmpty())
+        qInfo().noquote() << "other files:" << figures.otherNames.join(QStringLiteral(", "));
+    QVERIFY2(figures.brokenNames.isEmpty(),
+             qPrintable(QStringLiteral("incomplete copies under a job's name: ") + figures.brokenNames.join(QStringLiteral(", "))));
     QVERIFY2(figures.lost == 0, qPrintable(QStringLiteral("lost: ") + figures.lostTitles.join(QLatin1Char(' '))));
 
     // Once the last run has ended the normal way, nothing of any run is left in its private folder.
