@@ -24,7 +24,10 @@
 #include <cmath>
 #include <memory>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -183,6 +186,8 @@ private slots:
     void vanishedJobIsNotDelivered();
     void failedCopyIsReportedWithoutBanner_data();
     void failedCopyIsReportedWithoutBanner();
+    void deliveryKilledMidwayLeavesNoFileUnderTheName_data();
+    void deliveryKilledMidwayLeavesNoFileUnderTheName();
     void targetFolderThatCannotBeMade_data();
     void targetFolderThatCannotBeMade();
     void subclassPostsNoFileCopied();
@@ -849,6 +854,57 @@ void Test_copyfileprocessor::failedCopyIsReportedWithoutBanner()
     // What was there before is still there, and nothing half-made is left beside it.
     QCOMPARE(QDir(target()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              existing ? QStringList {QStringLiteral("Report.pdf")} : QStringList());
+    if (existing)
+        QCOMPARE(readAll(target() + QStringLiteral("/Report.pdf")), QByteArray("earlier"));
+}
+
+void Test_copyfileprocessor::deliveryKilledMidwayLeavesNoFileUnderTheName_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("overwrite");
+
+    QTest::newRow("nothing there") << false << false;
+    QTest::newRow("a file there, kept") << true << false;
+    QTest::newRow("a file there, to be replaced") << true << true;
+}
+
+// A child process delivers with its files limited to less than the job, so the kernel kills it
+// in the middle of the copy, as a crash would.
+void Test_copyfileprocessor::deliveryKilledMidwayLeavesNoFileUnderTheName()
+{
+    QFETCH(bool, existing);
+    QFETCH(bool, overwrite);
+    constexpr rlim_t limit = 1 << 20;
+    const QString job = writeJob(marked("Report.pdf"), QByteArray(3 * limit, 'j'));
+    if (existing)
+        QVERIFY(writeFile(target() + QStringLiteral("/Report.pdf"), "earlier"));
+    CopyFileProcessor processor;
+    configureForTarget(processor);
+    processor.setDo_overwrite(overwrite);
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const rlimit noCore {0, 0};
+        const rlimit small {limit, limit};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::signal(SIGXFSZ, SIG_DFL);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        processor.processFile(job);
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), SIGXFSZ);
+
+    // Only hidden copies are left beside what was there before.
+    QStringList visible;
+    for (const QString &name : QDir(target()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!name.startsWith(QLatin1Char('.')))
+            visible << name;
+    }
+    QCOMPARE(visible, existing ? QStringList {QStringLiteral("Report.pdf")} : QStringList());
     if (existing)
         QCOMPARE(readAll(target() + QStringLiteral("/Report.pdf")), QByteArray("earlier"));
 }
