@@ -57,6 +57,9 @@ Program::~Program()
 
 Program::Start Program::start()
 {
+    // Watching first: whoever sees this instance (its lock, its bus name) may write the trigger at
+    // once, and the watch must already be there to see it.
+    m_triggerWatcher = std::make_unique<TriggerWatcher>(endTriggerFile());
     Settings &settings = Settings::standard();
     m_notifications = std::make_unique<DBusDesktopNotifications>(m_bus, settings);
     m_revealer = std::make_unique<DBusFileRevealer>(m_bus);
@@ -83,6 +86,8 @@ Program::Start Program::start()
 
     m_delegate = MYApplicationDelegate::create<MainAppDelegate>(settings);
     m_delegate->awakeFromNib();
+    connect(m_triggerWatcher.get(), &TriggerWatcher::triggered, m_delegate.get(),
+            [this] { m_delegate->openFiles({endTriggerFile()}); });
     connect(m_notifications.get(), &DesktopNotifications::activated, m_delegate.get(),
             &MainAppDelegate::didActivateNotification);
     // A burst of jobs is one banner that counts them, not one banner per file.
@@ -143,9 +148,6 @@ Program::Start Program::start()
     if (!offerOnBus())
         return Start::HandedOver;
 
-    m_triggerWatcher = std::make_unique<TriggerWatcher>(endTriggerFile());
-    connect(m_triggerWatcher.get(), &TriggerWatcher::triggered, m_delegate.get(),
-            [this] { m_delegate->openFiles({endTriggerFile()}); });
     m_quitSignals = std::make_unique<QuitSignals>();
     connect(m_quitSignals.get(), &QuitSignals::quitRequested, this, [this](int signo) {
         log_line(QStringLiteral("quitting on signal %1").arg(signo));

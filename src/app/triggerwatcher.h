@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFileSystemWatcher>
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -8,6 +9,7 @@
 // Watches the end trigger file, so a job's trigger reaches the program even when the print
 // backend cannot reach it over D-Bus. The shared folder is watched as well: a trigger file that is
 // created or replaced (a new inode the file watch does not follow) is taken up again and counts.
+// A trigger that lands while the watches are being set up counts too: nothing reports it.
 class TriggerWatcher : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,8 @@ private:
     void folderChanged();
     void fileChanged();
     void watchFile();
+    // What tells one state of the trigger file from the next; empty while there is none.
+    QByteArray triggerState() const;
 
     QString m_triggerPath;
     QString m_folder;
