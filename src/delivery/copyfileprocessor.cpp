@@ -7,6 +7,7 @@
 #include "foundation/messagesport.h"
 #include "foundation/pathnames.h"
 #include "foundation/tempdir.h"
+#include "store/destinationitem.h"
 #include "workflows/pdfoperations.h"
 #include "workflows/workflowrunner.h"
 
@@ -227,15 +228,7 @@ void CopyFileProcessor::notifySucessTitle(const QString &text, const QString &pa
 
 QString CopyFileProcessor::outputDir()
 {
-    const QString text = m_config.value(QStringLiteral("output_dir")).toString();
-    const QUrl url(text, QUrl::StrictMode);
-    if (!text.isEmpty() && url.isValid() && (url.scheme().isEmpty() || url.isLocalFile())) {
-        const QString path = url.path(QUrl::FullyDecoded);
-        // Only a whole, absolute folder: a relative one would land wherever we were started.
-        if (path.startsWith(QLatin1Char('/')))
-            return path;
-    }
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return DestinationItem::outputFolder(m_config);
 }
 
 QString CopyFileProcessor::filledPattern() const

@@ -36,22 +36,9 @@ QImage applicationOr(const QString &identifier, const QString &shipped)
     return icon.isNull() ? shippedIcon(shipped) : icon;
 }
 
-// The folder a copy goes to, as the copy processor reads it: an absolute file URL, else the Desktop.
-QString outputFolder(const QVariantMap &config)
-{
-    const QString text = config.value(QStringLiteral("output_dir")).toString();
-    const QUrl url(text, QUrl::StrictMode);
-    if (!text.isEmpty() && url.isValid() && (url.scheme().isEmpty() || url.isLocalFile())) {
-        const QString path = url.path(QUrl::FullyDecoded);
-        if (path.startsWith(QLatin1Char('/')))
-            return path;
-    }
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-}
-
 QImage folderIcon(const QVariantMap &config)
 {
-    const QString folder = outputFolder(config);
+    const QString folder = DestinationItem::outputFolder(config);
     // A folder not made yet still shows as a folder; its name alone would make it a document.
     return file_icon(QFileInfo(folder).isDir() ? folder : QDir::rootPath());
 }
@@ -169,4 +156,16 @@ void DestinationItem::didChangeValueForKey(const QString &key)
         if (changed)
             emit iconChanged();
     }
+}
+
+QString DestinationItem::outputFolder(const QVariantMap &config)
+{
+    const QString text = config.value(QStringLiteral("output_dir")).toString();
+    const QUrl url(text, QUrl::StrictMode);
+    if (!text.isEmpty() && url.isValid() && (url.scheme().isEmpty() || url.isLocalFile())) {
+        const QString path = url.path(QUrl::FullyDecoded);
+        if (path.startsWith(QLatin1Char('/')))
+            return path;
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }

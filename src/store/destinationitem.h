@@ -87,6 +87,9 @@ public:
     // The icon of a kind with those settings, without a custom image: what icon() falls back to.
     // With an empty config it is the kind's own icon: the Desktop's folder for "F", none for "O".
     static QImage kindIcon(const QString &type, const QVariantMap &config);
+    // The folder a folder-kind destination delivers to: `config.output_dir` when it is an absolute
+    // file URL (or path), else the Desktop; a relative one would land wherever the program started.
+    static QString outputFolder(const QVariantMap &config);
 
 protected:
     void didChangeValueForKey(const QString &key) override;
