@@ -20,7 +20,7 @@ target_compile_definitions(tolvaran_common INTERFACE
     TOLVARAN_BUILD_DIR="${PROJECT_BINARY_DIR}")
 
 # See tolvaran_add_test.
-set(TOLVARAN_TEST_COMPILE_OPTIONS -O0)
+set(TOLVARAN_TEST_COMPILE_OPTIONS -O0 -g1)
 
 # lld links the many test programs several times faster than the default linker.
 include(CheckLinkerFlag)

@@ -1,6 +1,7 @@
 # One QtTest executable per unit, registered with CTest and run headless.
-# The test programs themselves are compiled without optimisation: they check the optimised code of
-# the libraries they link, and optimising their own macro-heavy code took most of the build's time.
+# The test programs themselves are compiled without optimisation and with line tables only (enough
+# for the sanitizers' reports): they check the optimised code of the libraries they link, and
+# optimising their own macro-heavy code and describing it for a debugger took most of the build's time.
 function(tolvaran_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
