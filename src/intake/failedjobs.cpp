@@ -157,6 +157,22 @@ bool FailedJobs::remove(const QString &path)
     return removed;
 }
 
+int FailedJobs::clear()
+{
+    int removed = 0;
+    for (const QString &path : jobs()) {
+        if (remove(path))
+            ++removed;
+    }
+    const QString where = folder();
+    const QStringList leftovers = QDir(where).entryList({QStringLiteral("*") + infoSuffix}, QDir::Files | QDir::NoSymLinks);
+    for (const QString &name : leftovers)
+        rm_file(where + QLatin1Char('/') + name);
+    if (removed > 0)
+        log_line(QStringLiteral("%1 failed job(s) cleared from %2").arg(removed).arg(where));
+    return removed;
+}
+
 void FailedJobs::announce(const QString &title, const QString &reason, bool kept)
 {
     QString document = title;

@@ -35,6 +35,9 @@ public:
     bool contains(const QString &path) const;
     // Removes a kept job and its information file after its delivery.
     bool remove(const QString &path);
+    // Removes every kept job with its information file, and information files left without their
+    // job; anything else in the folder stays. The number of jobs removed.
+    int clear();
 
     // The banner "Delivery failed" naming the document (for a cancelled save panel, a banner titled
     // with the document that says so); kept tells whether it waits in the folder.

@@ -24,6 +24,7 @@ private slots:
     void aRemoteJobIsRetriedWithTheRemoteDestination();
     void aJobThatCannotBeKeptStaysInTheSpool();
     void aJobWhoseSpoolEntryCannotGoIsNotKeptTwice();
+    void clearingRemovesTheKeptJobsAndNothingElse();
 
 private:
     QString work() const { return m_world.work(); }
@@ -160,6 +161,33 @@ void Test_failedjobs::aJobWhoseSpoolEntryCannotGoIsNotKeptTwice()
     QCOMPARE(m_world.intake().failedJobs.jobs(), QStringList());
     QCOMPARE(namesIn(FailedJobs().folder()), QStringList());
     QCOMPARE(readFile(job), QByteArray("someone else's"));
+}
+
+
+void Test_failedjobs::clearingRemovesTheKeptJobsAndNothingElse()
+{
+    addBlockedDestination();
+    for (const QString &title : {u"Report"_s, u"Letter"_s}) {
+        const QString job = writeJob(mine(title + u".pdf"_s), "TITLE=" + title.toUtf8() + "\nNAME=blocked\n");
+        QVERIFY(m_world.intake().jobLoop.processPDFFiles({job}));
+    }
+    FailedJobs &failed = m_world.intake().failedJobs;
+    QCOMPARE(failed.jobs().size(), 2);
+    const QString folder = failed.folder();
+    // Beside the jobs: an information file whose job is gone, a folder of the user's, and a link
+    // to a file elsewhere, which must survive whatever happens to the link.
+    QVERIFY(writeFile(folder + u"/Orphan.pdf.info"_s, "TITLE=Orphan\n"));
+    QVERIFY(QDir(folder).mkpath(u"Notes"_s));
+    QVERIFY(writeFile(folder + u"/Notes/keep.txt"_s, "mine"));
+    QVERIFY(writeFile(work() + u"/elsewhere.pdf"_s, "not a kept job"));
+    QVERIFY(QFile::link(work() + u"/elsewhere.pdf"_s, folder + u"/Linked.pdf"_s));
+
+    QCOMPARE(failed.clear(), 2);
+    QCOMPARE(failed.jobs(), QStringList());
+    QCOMPARE(namesIn(folder), (QStringList {u"Linked.pdf"_s, u"Notes"_s}));
+    QCOMPARE(readFile(folder + u"/Notes/keep.txt"_s), QByteArray("mine"));
+    QCOMPARE(readFile(work() + u"/elsewhere.pdf"_s), QByteArray("not a kept job"));
+    QCOMPARE(failed.clear(), 0);
 }
 
 QTEST_GUILESS_MAIN(Test_failedjobs)
