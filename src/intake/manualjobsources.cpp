@@ -5,6 +5,7 @@
 #include "foundation/log.h"
 #include "foundation/mainloop.h"
 #include "foundation/messagesport.h"
+#include "foundation/pasteboard_ext.h"
 #include "foundation/pathnames.h"
 #include "foundation/settings.h"
 #include "foundation/string_ext.h"
@@ -15,14 +16,9 @@
 #include <QHash>
 #include <QMimeData>
 #include <QSet>
-#include <QStringDecoder>
 #include <QTimer>
 
-#include <unistd.h>
-
 namespace {
-
-constexpr QLatin1StringView mozUrlType("text/x-moz-url");
 
 // The path a file: URL of this computer (or a text without scheme, a plain path) names; none for
 // any other link, whose path would name whatever local file happens to share it.
@@ -30,15 +26,7 @@ std::optional<QString> localPathOf(const QUrl &url)
 {
     if (url.scheme().isEmpty() && url.host().isEmpty())
         return url.path(QUrl::FullyDecoded);
-    if (url.scheme() != QLatin1String("file"))
-        return std::nullopt;
-    const QString host = url.host();
-    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) {
-        char name[256] = {};
-        if (::gethostname(name, sizeof name - 1) != 0 || host.compare(QString::fromLocal8Bit(name), Qt::CaseInsensitive) != 0)
-            return std::nullopt;
-    }
-    return url.path(QUrl::FullyDecoded);
+    return localFilePath(url);
 }
 
 // Logged, and a banner tells whoever sent it (the headless port only logs that too).
@@ -54,16 +42,6 @@ void refuseLink(const QUrl &url)
 QString withoutFileScheme(const QString &path)
 {
     return path.startsWith(QLatin1String("file:/")) ? QUrl(path).path(QUrl::FullyDecoded) : path;
-}
-
-// Browsers write the entry in UTF-16 of the machine's byte order, other programs in UTF-8.
-QString mozUrlText(const QByteArray &bytes)
-{
-    if (bytes.size() >= 2 && bytes.size() % 2 == 0 && bytes.contains('\0')) {
-        QStringDecoder decoder(QStringDecoder::Utf16);
-        return decoder.decode(bytes);
-    }
-    return QString::fromUtf8(bytes);
 }
 
 // The data's own plain text; QMimeData::text() would make one from its URLs.
@@ -127,41 +105,21 @@ QStringList make_temp_fl(const QStringList &paths)
 
 std::optional<QUrl> serviceLink(const QMimeData &data)
 {
-    for (const QUrl &url : data.urls()) {
-        if (url.isValid() && !url.isEmpty() && !url.isLocalFile())
-            return url;
-    }
-    if (data.hasFormat(QString(mozUrlType))) {
-        const QString text = mozUrlText(data.data(QString(mozUrlType)));
-        const QString first = trim(text.section(QLatin1Char('\n'), 0, 0)).remove(QChar(u'\0'));
-        const QUrl url(first);
-        if (url.isValid() && !url.scheme().isEmpty())
-            return url;
-    }
+    if (const std::optional<MYURLLink> link = Pasteboard(&data).URLLink())
+        return link->url;
     return std::nullopt;
 }
 
 QStringList serviceFileList(const QMimeData &data)
 {
-    QStringList files;
-    for (const QUrl &url : data.urls()) {
-        if (!url.isLocalFile())
-            continue;
-        if (const std::optional<QString> path = localPathOf(url))
-            files << *path;
-        else
-            refuseLink(url);
+    // The board leaves other hosts' files out; whoever sent them hears why.
+    if (data.hasUrls() && data.data(QStringLiteral("text/uri-list")).size() <= kUriListMaxBytes) {
+        for (const QUrl &url : data.urls()) {
+            if (url.isLocalFile() && !localFilePath(url))
+                refuseLink(url);
+        }
     }
-    const std::optional<QString> text = plainText(data);
-    if (!files.isEmpty() || !text)
-        return files;
-    for (const QString &piece : splitUsing(*text, QStringLiteral("\t\n\r"), false)) {
-        const QString path = trim(piece);
-        if (!path_exists(path))
-            return {};
-        files << path;
-    }
-    return files;
+    return Pasteboard(&data).fileList().value_or(QStringList());
 }
 
 std::unique_ptr<QMimeData> pasteboardFromArguments(const QStringList &items)

@@ -20,13 +20,13 @@ class Settings;
 // so its job fails where copies are read; nothing is listed when the folder cannot be made.
 QStringList make_temp_fl(const QStringList &paths);
 
-// The link handed over with the data: its first URL that is not a local file, else the first URL
-// of a "text/x-moz-url" entry (URL and title lines); none without either.
+// The link handed over with the data (Pasteboard::URLLink): its link entry ("text/x-moz-url", the
+// link type names) or title list, else its first URL that is not a file; none without one.
 std::optional<QUrl> serviceLink(const QMimeData &data);
 // The files handed over with the data: the paths of its file URLs of this computer (others are
-// refused with one log line each); without any, the pieces
-// of its plain text split at tabs and line breaks and trimmed, when every piece names something
-// existing. Empty otherwise.
+// refused with one log line each); without any, the pieces of its plain text split at tabs and
+// line breaks and trimmed (Pasteboard::fileList), when every piece is an absolute path naming
+// something existing. Empty otherwise.
 QStringList serviceFileList(const QMimeData &data);
 
 // The data a "--service" command line hands over: an item naming an existing file (an absolute
