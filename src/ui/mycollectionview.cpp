@@ -1,9 +1,29 @@
 #include "ui/mycollectionview.h"
 
+#include "ui/mydragcontroller.h"
+#include "ui/mytableview.h"
+
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// The outline of a grid a drag hovers over.
+constexpr int hoverStroke = 4;
+
+} // namespace
 
 MYCollectionView::MYCollectionView(QWidget *parent) : QListView(parent)
 {
@@ -16,6 +36,7 @@ MYCollectionView::MYCollectionView(QWidget *parent) : QListView(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSpacing(0);
+    MYTableView::setForeignDragActive(false);
 }
 
 qsizetype MYCollectionView::count() const
@@ -141,4 +162,154 @@ void MYCollectionView::focusOutEvent(QFocusEvent *event)
 
 void MYCollectionView::keyboardSearch(const QString &)
 {
+}
+
+void MYCollectionView::setDragController(MYDragController *controller)
+{
+    m_controller = controller;
+    if (!controller)
+        return;
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
+}
+
+ManagedObject *MYCollectionView::objectAtIndex(int index) const
+{
+    return MYDragController::recordAt(model(), index);
+}
+
+QList<ManagedObject *> MYCollectionView::objectsAtIndexes(const QList<int> &indexes) const
+{
+    return MYDragController::recordsAt(model(), indexes);
+}
+
+QList<ManagedObject *> MYCollectionView::selectedObjects() const
+{
+    QList<int> rows;
+    if (selectionModel()) {
+        const QModelIndexList selected = selectionModel()->selectedIndexes();
+        for (const QModelIndex &index : selected)
+            rows.append(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return objectsAtIndexes(rows);
+}
+
+void MYCollectionView::startDrag(Qt::DropActions supportedActions)
+{
+    if (!m_controller) {
+        QListView::startDrag(supportedActions);
+        return;
+    }
+    QList<int> indexes;
+    const QModelIndexList selected = selectionModel() ? selectionModel()->selectedIndexes() : QModelIndexList();
+    for (const QModelIndex &index : selected)
+        indexes.append(index.row());
+    auto data = std::make_unique<QMimeData>();
+    Pasteboard pasteboard(data.get());
+    if (!m_controller->writeItems(this, indexes, pasteboard))
+        return;
+    // The drag manager deletes the drag when it is over.
+    auto *drag = new QDrag(this);
+    if (!selected.isEmpty()) {
+        const QRect cell = visualRect(selected.constFirst()) & viewport()->rect();
+        if (!cell.isEmpty())
+            drag->setPixmap(viewport()->grab(cell));
+    }
+    drag->setMimeData(data.release());
+    drag->exec(m_controller->draggingSourceOperationMask(), Qt::CopyAction);
+}
+
+Qt::DropAction MYCollectionView::dropActionFor(QDropEvent *event, int &index, bool &onCell)
+{
+    if (!m_controller || !m_controller->acceptsFormatsOf(event->mimeData()))
+        return Qt::IgnoreAction;
+    const QPoint position = event->position().toPoint();
+    const QModelIndex cell = indexAt(position);
+    MYDragController::DropPosition place = MYDragController::DropPosition::Above;
+    if (!cell.isValid()) {
+        index = int(count());
+    } else {
+        // The outer quarters of a cell are the gaps before and after it.
+        const QRect rect = visualRect(cell);
+        const int quarter = rect.width() / 4;
+        index = cell.row();
+        if (position.x() >= rect.right() - quarter)
+            index = cell.row() + 1;
+        else if (position.x() > rect.left() + quarter)
+            place = MYDragController::DropPosition::On;
+    }
+    const DropInfo info = DropInfo::of(*event);
+    const Qt::DropActions allowed = m_controller->validateDrop(this, info, index, place);
+    onCell = place == MYDragController::DropPosition::On;
+    return MYDragController::dropActionFor(allowed, info, this);
+}
+
+void MYCollectionView::setHoverOver(bool on)
+{
+    if (m_hoverOver == on)
+        return;
+    m_hoverOver = on;
+    viewport()->update();
+}
+
+void MYCollectionView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!m_controller || !isEnabled() || !m_controller->acceptsFormatsOf(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    setHoverOver(true);
+    event->accept();
+}
+
+void MYCollectionView::dragMoveEvent(QDragMoveEvent *event)
+{
+    int index = -1;
+    bool onCell = false;
+    const Qt::DropAction action = dropActionFor(event, index, onCell);
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void MYCollectionView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    MYTableView::setForeignDragActive(false);
+    setHoverOver(false);
+    event->accept();
+}
+
+void MYCollectionView::dropEvent(QDropEvent *event)
+{
+    setHoverOver(false);
+    int index = -1;
+    bool onCell = false;
+    const Qt::DropAction action = dropActionFor(event, index, onCell);
+    const MYDragController::DropPosition place =
+        onCell ? MYDragController::DropPosition::On : MYDragController::DropPosition::Above;
+    if (action == Qt::IgnoreAction || !m_controller->acceptDrop(this, DropInfo::of(*event), index, place)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void MYCollectionView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    if (!m_hoverOver || !isEnabled())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Highlight), hoverStroke));
+    painter.setBrush(Qt::NoBrush);
+    // The pen is centred on the line: inset by half of it so the whole stroke is inside.
+    const int inset = hoverStroke / 2;
+    painter.drawRect(viewport()->rect().adjusted(inset, inset, -inset, -inset));
 }
