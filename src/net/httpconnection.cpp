@@ -9,11 +9,17 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <utility>
 
 namespace {
 
@@ -43,6 +49,20 @@ QString formattedDate(const QDateTime &time, const char *zone)
 QByteArray lengthLine(qint64 length)
 {
     return "Content-Length: " + QByteArray::number(length);
+}
+
+// The date line of an answer given now; made once a second, since every answer carries one.
+const QByteArray &dateLine()
+{
+    static qint64 madeFor = -1;
+    static QByteArray made;
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (qint64(now.tv_sec) != madeFor) {
+        madeFor = qint64(now.tv_sec);
+        made = "Date: " + HTTPConnection::httpDate(QDateTime::fromSecsSinceEpoch(madeFor, Qt::UTC)).toLatin1();
+    }
+    return made;
 }
 
 } // namespace
@@ -90,7 +110,7 @@ HTTPConnection::HTTPConnection(qintptr socketDescriptor, HTTPServer *server)
         account();
         scheduleWrite();
     });
-    connect(m_fileHandle, &StreamSocket::failed, this, &HTTPConnection::close);
+    connect(m_fileHandle, &StreamSocket::failed, this, &HTTPConnection::socketFailed);
     if (m_fileHandle->hasFailed()) {
         QTimer::singleShot(0, this, &HTTPConnection::close);
         return;
@@ -100,6 +120,41 @@ HTTPConnection::HTTPConnection(qintptr socketDescriptor, HTTPServer *server)
 
 HTTPConnection::~HTTPConnection()
 {
+    close();
+}
+
+HTTPConnection::FileToSend::FileToSend(FileToSend &&other) noexcept
+    : m_descriptor(std::exchange(other.m_descriptor, -1)), m_path(std::move(other.m_path))
+{
+}
+
+HTTPConnection::FileToSend &HTTPConnection::FileToSend::operator=(FileToSend &&other) noexcept
+{
+    if (this != &other) {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = std::exchange(other.m_descriptor, -1);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+HTTPConnection::FileToSend::~FileToSend()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+int HTTPConnection::FileToSend::take()
+{
+    return std::exchange(m_descriptor, -1);
+}
+
+void HTTPConnection::socketFailed()
+{
+    if (!m_fileHandle->failedFile().isEmpty())
+        log_line(QStringLiteral("HTTP answer to %1 cut short: %2 could not be read")
+                     .arg(m_peerAddress, m_fileHandle->failedFile()));
     close();
 }
 
@@ -277,50 +332,90 @@ QByteArray HTTPConnection::connectionLine() const
 
 QByteArray HTTPConnection::responseHead(const QByteArray &statusLine, const QList<QByteArray> &lines) const
 {
-    QByteArray head = statusLine + "\r\n";
-    head += line("Date: ", myGMT_Time()) + "\r\n";
-    head += QByteArray("Server: ") + serverAgent + "\r\n";
-    for (const QByteArray &l : lines)
-        head += l + "\r\n";
-    return head + "\r\n";
+    QByteArray head;
+    head.reserve(256);
+    head += statusLine;
+    head += "\r\n";
+    head += dateLine();
+    head += "\r\nServer: ";
+    head += serverAgent;
+    head += "\r\n";
+    for (const QByteArray &l : lines) {
+        head += l;
+        head += "\r\n";
+    }
+    head += "\r\n";
+    return head;
+}
+
+void HTTPConnection::writeAnswer(const QByteArray &head, const QByteArray &body)
+{
+    if (m_isClosed)
+        return;
+    if (body.isEmpty()) {
+        writeData(head);
+        return;
+    }
+    if (m_keepalive && m_writeBuffer.empty()) {
+        m_fileHandle->queue(head);
+        m_fileHandle->write(body);
+        account();
+        return;
+    }
+    Outgoing first;
+    first.bytes = head;
+    m_writeBuffer.push_back(std::move(first));
+    Outgoing second;
+    second.bytes = body;
+    m_writeBuffer.push_back(std::move(second));
+    writeSync();
 }
 
 void HTTPConnection::returnStringContent(const QString &text, const QString &contentType)
 {
-    const QByteArray body = text.isNull() ? QByteArray() : text.toUtf8();
-    writeData(responseHead("HTTP/1.1 200 OK",
-                           {connectionLine(), "Access-Control-Allow-Origin: *", "Access-Control-Allow-Headers: *",
-                            line("Content-Type: ", contentType), lengthLine(body.size())})
-              + body);
+    returnUtf8Content(text.isNull() ? QByteArray() : text.toUtf8(), contentType);
+}
+
+void HTTPConnection::returnUtf8Content(const QByteArray &utf8, const QString &contentType)
+{
+    // Header and body go out together: one system call and one segment for a small answer.
+    writeAnswer(responseHead("HTTP/1.1 200 OK",
+                             {connectionLine(), "Access-Control-Allow-Origin: *", "Access-Control-Allow-Headers: *",
+                              line("Content-Type: ", contentType), lengthLine(utf8.size())}),
+                utf8);
 }
 
 void HTTPConnection::returnDataContent(const QByteArray &data, const QString &contentType)
 {
-    // One write for header and body: one system call and one segment for a small answer.
-    writeData(responseHead("HTTP/1.1 200 OK", {connectionLine(), "Access-Control-Allow-Origin: *",
-                                               line("Content-Type: ", contentType), lengthLine(data.size())})
-              + data);
+    writeAnswer(responseHead("HTTP/1.1 200 OK", {connectionLine(), "Access-Control-Allow-Origin: *",
+                                                 line("Content-Type: ", contentType), lengthLine(data.size())}),
+                data);
 }
 
 bool HTTPConnection::returnFileContent(const QString &path)
 {
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) {
+    // Opened without blocking: a FIFO put in the file's place must not hold up the server.
+    FileToSend file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK), path);
+    struct stat status {};
+    if (!file.isOpen() || ::fstat(file.descriptor(), &status) != 0 || !S_ISREG(status.st_mode)) {
         returnErrorMessage(QStringLiteral("file not found"));
         return false;
     }
-    const qint64 size = file->size();
+    const qint64 size = qint64(status.st_size);
     const QByteArray head = responseHead("HTTP/1.1 200 OK", {"Access-Control-Allow-Origin: *", connectionLine(),
                                                               line("Content-Type: ", guessContentTypeForPath(path)),
                                                               lengthLine(size)});
     if (size <= writeStepBytes) {
         // Small enough for one step: sent with its header in one write, the file closed at once.
-        const QByteArray bytes = file->read(size);
-        if (bytes.size() == size) {
-            writeData(head + bytes);
+        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+        ssize_t got;
+        do
+            got = ::pread(file.descriptor(), bytes.data(), size_t(size), 0);
+        while (got < 0 && errno == EINTR);
+        if (got == size) {
+            writeAnswer(head, bytes);
             return true;
         }
-        file->seek(0);
     }
     writeData(head);
     if (m_isClosed)
@@ -336,15 +431,44 @@ bool HTTPConnection::returnFileContent(const QString &path)
 void HTTPConnection::returnErrorMessage(const QString &message)
 {
     const QByteArray body = message.toUtf8();
-    writeData(responseHead("HTTP/1.1 404 Not Found", {connectionLine(), "Access-Control-Allow-Origin: *",
-                                                      "Content-Type: text/plain; charset=utf-8",
-                                                      lengthLine(body.size())})
-              + body);
+    writeAnswer(responseHead("HTTP/1.1 404 Not Found", {connectionLine(), "Access-Control-Allow-Origin: *",
+                                                        "Content-Type: text/plain; charset=utf-8",
+                                                        lengthLine(body.size())}),
+                body);
 }
 
 void HTTPConnection::returnRSSFeed(const QVariantMap &feed)
 {
     returnStringContent(rssDocument(feed, m_peerHost, m_requestUrl), QStringLiteral("application/rss+xml"));
+}
+
+QString HTTPConnection::rssLinkBase(const QString &host)
+{
+    // Host and target come from the client: escaped, so that no request can break the document.
+    return XMLEncodedString(QStringLiteral("http://") + host);
+}
+
+QString HTTPConnection::rssChannelHead(const QString &title, const QString &description, const QString &host,
+                                       const QString &requestUrl, const QString &channelDate)
+{
+    QString head = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<rss xmlns:atom=\"http://www.w3.org/2005/Atom\" xmlns:content=\"http://purl.org/rss/1.0/modules/content/\" "
+        "xmlns:wfw=\"http://wellformedweb.org/CommentAPI/\" xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:cc=\"http://web.resource.org/cc/\" version=\"2.0\">");
+    head += QStringLiteral("<channel><title>%1</title><link>%2</link><description>%3</description>")
+                .arg(XMLEncodedString(title), rssLinkBase(host) + XMLEncodedString(requestUrl), XMLEncodedString(description));
+    head += QStringLiteral("<pubDate>%1</pubDate>").arg(channelDate);
+    return head;
+}
+
+QString HTTPConnection::rssItem(const QString &title, const QString &date, const QString &link, const QString &description)
+{
+    QString item = QStringLiteral("<item><title>%1</title><pubDate>%2</pubDate><guid>%3</guid>")
+                       .arg(XMLEncodedString(title), date, link);
+    item += QStringLiteral("<link>%1</link>").arg(link);
+    item += QStringLiteral("<description>%1</description></item>\n").arg(XMLEncodedString(description));
+    return item;
 }
 
 QString HTTPConnection::rssDocument(const QVariantMap &feed, const QString &host, const QString &requestUrl)
@@ -357,31 +481,18 @@ QString HTTPConnection::rssDocument(const QVariantMap &feed, const QString &host
             newest = date;
     }
     const QString channelDate = rfc822Date(newest.isValid() ? newest : QDateTime::currentDateTimeUtc());
-    // Host and target come from the client: escaped, so that no request can break the document.
-    const QString base = XMLEncodedString(QStringLiteral("http://") + host);
+    const QString base = rssLinkBase(host);
 
-    QString document = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-        "<rss xmlns:atom=\"http://www.w3.org/2005/Atom\" xmlns:content=\"http://purl.org/rss/1.0/modules/content/\" "
-        "xmlns:wfw=\"http://wellformedweb.org/CommentAPI/\" xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
-        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:cc=\"http://web.resource.org/cc/\" version=\"2.0\">");
-    document += QStringLiteral("<channel><title>%1</title><link>%2</link><description>%3</description>")
-                    .arg(XMLEncodedString(feed.value(QStringLiteral("TITLE")).toString()),
-                         base + XMLEncodedString(requestUrl),
-                         XMLEncodedString(feed.value(QStringLiteral("DESC")).toString()));
-    document += QStringLiteral("<pubDate>%1</pubDate>").arg(channelDate);
+    QString document = rssChannelHead(feed.value(QStringLiteral("TITLE")).toString(),
+                                      feed.value(QStringLiteral("DESC")).toString(), host, requestUrl, channelDate);
     for (const QVariant &value : items) {
         const QVariantMap item = value.toMap();
         const QDateTime date = item.value(QStringLiteral("DATE")).toDateTime();
         const QString link = base + XMLEncodedString(URLEncodedString(item.value(QStringLiteral("LINK")).toString()));
-        document += QStringLiteral("<item><title>%1</title><pubDate>%2</pubDate><guid>%3</guid>")
-                        .arg(XMLEncodedString(item.value(QStringLiteral("TITLE")).toString()),
-                             date.isValid() ? rfc822Date(date) : channelDate, link);
-        document += QStringLiteral("<link>%1</link>").arg(link);
-        document += QStringLiteral("<description>%1</description></item>\n")
-                        .arg(XMLEncodedString(item.value(QStringLiteral("DESC")).toString()));
+        document += rssItem(item.value(QStringLiteral("TITLE")).toString(), date.isValid() ? rfc822Date(date) : channelDate,
+                            link, item.value(QStringLiteral("DESC")).toString());
     }
-    document += QStringLiteral("</channel></rss>");
+    document += QLatin1String(rssEnd);
     return document;
 }
 
@@ -456,37 +567,34 @@ void HTTPConnection::writeSync()
 {
     if (m_isClosed)
         return;
+    // One step per pass: the pieces of this one go out together, after what the socket still holds.
     qint64 budget = writeStepBytes;
+    bool queued = false;
     while (budget > 0 && !m_writeBuffer.empty()) {
         Outgoing &front = m_writeBuffer.front();
-        if (front.file) {
-            const QByteArray chunk = front.file->read(std::min(budget, front.remaining));
-            if (chunk.isEmpty()) {
-                // The file shrank or failed under us: the announced length cannot be met.
-                log_line(QStringLiteral("HTTP answer to %1 cut short: %2 could not be read")
-                             .arg(m_peerAddress, front.file->fileName()));
-                close();
-                return;
-            }
-            m_fileHandle->write(chunk);
-            front.remaining -= chunk.size();
-            budget -= chunk.size();
-            if (front.remaining == 0)
-                m_writeBuffer.pop_front();
-        } else {
-            const qint64 n = std::min<qint64>(budget, front.bytes.size());
-            if (n == front.bytes.size()) {
-                m_fileHandle->write(front.bytes);
-                m_writeBuffer.pop_front();
-            } else {
-                m_fileHandle->write(front.bytes.first(qsizetype(n)));
-                front.bytes.remove(0, qsizetype(n));
-            }
-            budget -= n;
+        if (front.file.isOpen()) {
+            // The socket sends the file itself, a step at a time and without holding it here.
+            const QString path = front.file.path();
+            m_fileHandle->writeFile(front.file.take(), 0, front.remaining, path);
+            queued = false;
+            m_writeBuffer.pop_front();
+            continue;
         }
+        const qint64 n = std::min<qint64>(budget, front.bytes.size());
+        if (n == front.bytes.size()) {
+            m_fileHandle->queue(front.bytes);
+            m_writeBuffer.pop_front();
+        } else {
+            m_fileHandle->queue(front.bytes.first(qsizetype(n)));
+            front.bytes.remove(0, qsizetype(n));
+        }
+        queued = true;
+        budget -= n;
     }
+    if (queued)
+        m_fileHandle->sendQueued();
     if (m_fileHandle->hasFailed()) {
-        close();
+        socketFailed();
         return;
     }
     account();
@@ -511,7 +619,7 @@ void HTTPConnection::sendingFinished()
     }
     if (m_reading)
         return; // still assembling the request
-    if (m_fileHandle->bytesToWrite() > 0 || m_lingering)
+    if (m_fileHandle->hasPendingOutput() || m_lingering)
         return;
     // Half-close and wait for the peer to close: closing at once with unread bytes from the peer
     // in the socket would reset the connection and could destroy the answer in flight.
@@ -524,7 +632,7 @@ void HTTPConnection::sendingFinished()
 
 bool HTTPConnection::isSending() const
 {
-    return !m_writeBuffer.empty() || m_fileHandle->bytesToWrite() > writeStepBytes;
+    return !m_writeBuffer.empty() || m_fileHandle->bytesToWrite() > writeStepBytes || m_fileHandle->isSendingFile();
 }
 
 void HTTPConnection::idleTimedOut()

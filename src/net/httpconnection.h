@@ -16,7 +16,6 @@
 
 class HTTPConnection;
 class HTTPServer;
-class QFile;
 class StreamSocket;
 
 // Answers the requests of every connection of a server. Both operations are optional: one that is
@@ -68,10 +67,13 @@ public:
 
     // 200 with the text as UTF-8 body; a null text gives an empty body.
     void returnStringContent(const QString &text, const QString &contentType = QStringLiteral("text/html"));
+    // The same answer for a text already encoded as UTF-8 (a document kept ready to send).
+    void returnUtf8Content(const QByteArray &utf8, const QString &contentType = QStringLiteral("text/html"));
     // 200 with the bytes as body.
     void returnDataContent(const QByteArray &data, const QString &contentType);
-    // 200 with the file's bytes, streamed from disk; a file that cannot be opened gets the 404
-    // answer "file not found". True when the file was opened.
+    // 200 with the file's bytes, streamed from disk (by the kernel, straight from the page cache,
+    // where it can); a file that cannot be opened, or is not a regular file, gets the 404 answer
+    // "file not found". True when the file was opened.
     bool returnFileContent(const QString &path);
     // 200 with the RSS 2.0 document of the feed dictionary ("TITLE", "DESC", "ITEMS").
     void returnRSSFeed(const QVariantMap &feed);
@@ -90,6 +92,14 @@ public:
     // The RSS 2.0 document for the feed; links are made absolute with host and request target.
     // Items may carry "DATE" (a QDateTime) for their pubDate.
     static QString rssDocument(const QVariantMap &feed, const QString &host, const QString &requestUrl);
+    // The document's pieces, for those who keep its items ready: everything up to the first
+    // item, one item (its link already absolute and escaped), and the end.
+    static QString rssChannelHead(const QString &title, const QString &description, const QString &host,
+                                  const QString &requestUrl, const QString &channelDate);
+    static QString rssItem(const QString &title, const QString &date, const QString &link, const QString &description);
+    static constexpr auto rssEnd = "</channel></rss>";
+    // The beginning of every absolute link of the document: the host, escaped.
+    static QString rssLinkBase(const QString &host);
 
     // Sends the bytes after whatever is still being sent.
     void writeData(const QByteArray &bytes);
@@ -97,11 +107,30 @@ public:
     void close();
 
 private:
+    // An open file to be sent, closed with the object unless handed on.
+    class FileToSend
+    {
+    public:
+        FileToSend() = default;
+        FileToSend(int descriptor, const QString &path) : m_descriptor(descriptor), m_path(path) { }
+        FileToSend(FileToSend &&other) noexcept;
+        FileToSend &operator=(FileToSend &&other) noexcept;
+        ~FileToSend();
+        bool isOpen() const { return m_descriptor >= 0; }
+        int descriptor() const { return m_descriptor; }
+        int take();
+        const QString &path() const { return m_path; }
+
+    private:
+        int m_descriptor = -1;
+        QString m_path;
+    };
+
     struct Outgoing
     {
         QByteArray bytes;
-        std::unique_ptr<QFile> file;
-        qint64 remaining = 0; // bytes of the file still to send
+        FileToSend file;
+        qint64 remaining = 0; // bytes of the file to send
     };
 
     void handleNewData();
@@ -120,6 +149,9 @@ private:
     void headerTimedOut();
     QByteArray connectionLine() const;
     QByteArray responseHead(const QByteArray &statusLine, const QList<QByteArray> &lines) const;
+    // Head and body of one answer, in one send where the socket takes them.
+    void writeAnswer(const QByteArray &head, const QByteArray &body);
+    void socketFailed();
 
     StreamSocket *m_fileHandle = nullptr; // a child: it goes with the connection
     QByteArray m_input;                 // received bytes of the current request and after

@@ -1,10 +1,12 @@
 #include "foundation/settings.h"
 #include "net/httpconnection.h"
 #include "net/httpserver.h"
+#include "net/streamsocket.h"
 #include "support/testfiles.h"
 #include "support/throwawayfolders.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -234,7 +236,10 @@ private slots:
     void halfClosedClientIsAnswered();
     void bodyLimitFromTheSettings_data();
     void bodyLimitFromTheSettings();
+    void largeDownloadHoldsLittle_data();
     void largeDownloadHoldsLittle();
+    void fileShrinkingMidDownloadEndsTheAnswer_data();
+    void fileShrinkingMidDownloadEndsTheAnswer();
     void lateBodyAndSurplus();
     void unrecognisedMethodsReachTheDelegate_data();
     void unrecognisedMethodsReachTheDelegate();
@@ -605,32 +610,98 @@ void TestHTTPConnection::bodyLimitFromTheSettings()
         QVERIFY(m_delegate.requests.first().body == body);
 }
 
+namespace {
+
+// Rows for the two ways a file goes out: sent by the kernel from the page cache, and read in steps
+// where the file cannot be sent that way.
+void addSendingRows(bool withKeepAlive)
+{
+    QTest::addColumn<bool>("sendfile");
+    QTest::addColumn<bool>("keepAlive");
+    for (const bool sendfile : {true, false}) {
+        for (const bool keepAlive : withKeepAlive ? std::initializer_list<bool> {false, true} : std::initializer_list<bool> {false}) {
+            QTest::addRow("%s%s", sendfile ? "sendfile" : "read in steps", keepAlive ? ", kept" : "")
+                << sendfile << keepAlive;
+        }
+    }
+}
+
+} // namespace
+
+void TestHTTPConnection::largeDownloadHoldsLittle_data()
+{
+    addSendingRows(true);
+}
+
 void TestHTTPConnection::largeDownloadHoldsLittle()
 {
+    QFETCH(bool, sendfile);
+    QFETCH(bool, keepAlive);
+    StreamSocket::setSendfileAllowed(sendfile);
+    const auto restore = qScopeGuard([] { StreamSocket::setSendfileAllowed(true); });
     const QString file = m_root.filePath(QStringLiteral("large.bin"));
     QByteArray bytes(48 * 1024 * 1024, '\0');
     for (qsizetype i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i ^ (i >> 11));
     QVERIFY(test_support::writeFile(file, bytes));
     m_delegate.answer = [&](HTTPConnection &c, const Request &) { c.returnFileContent(file); };
-    for (const bool keepAlive : {false, true}) {
-        Client client(quint16(m_server->activePort()));
-        client.socket().setReadBufferSize(64 * 1024); // a slow reader: it takes only what it is given room for
-        client.send(keepAlive ? "GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n" : "GET / HTTP/1.1\r\n\r\n");
-        QTRY_VERIFY(m_server->bufferedBytes() > 0);
-        // While the client does not read, the server holds a step or two of the file, not the file.
-        qint64 most = 0;
-        [[maybe_unused]] const bool never = QTest::qWaitFor([&] {
-            most = std::max(most, m_server->bufferedBytes());
-            return false;
-        }, 500);
-        QVERIFY2(most <= 2 * HTTPConnection::writeStepBytes + 4096, qPrintable(QString::number(most)));
-        client.socket().setReadBufferSize(0);
-        const QList<Response> responses = client.waitForResponses(1);
-        QCOMPARE(responses.size(), 1);
-        QVERIFY(responses.first().body == bytes);
-    }
+    Client client(quint16(m_server->activePort()));
+    constexpr qint64 clientBuffer = 64 * 1024;
+    client.socket().setReadBufferSize(clientBuffer); // a slow reader: it takes only what it is given room for
+    client.send(keepAlive ? "GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n" : "GET / HTTP/1.1\r\n\r\n");
+    QTRY_VERIFY(client.socket().bytesAvailable() >= clientBuffer);
+    // While the client does not read, the server holds a step or two of the file, not the file.
+    qint64 most = 0;
+    [[maybe_unused]] const bool never = QTest::qWaitFor([&] {
+        most = std::max(most, m_server->bufferedBytes());
+        return false;
+    }, 500);
+    QVERIFY2(most <= 2 * HTTPConnection::writeStepBytes + 4096, qPrintable(QString::number(most)));
+    client.socket().setReadBufferSize(0);
+    const QList<Response> responses = client.waitForResponses(1);
+    QCOMPARE(responses.size(), 1);
+    QVERIFY(responses.first().body == bytes);
     QTRY_COMPARE(m_server->bufferedBytes(), qint64(0));
+    if (keepAlive) {
+        // The connection goes on after the file.
+        m_delegate.answer = [](HTTPConnection &c, const Request &) { c.returnStringContent(QStringLiteral("next")); };
+        client.send("GET /next HTTP/1.1\r\n\r\n");
+        const QList<Response> both = client.waitForResponses(2);
+        QCOMPARE(both.size(), 2);
+        QCOMPARE(both.at(1).body, QByteArray("next"));
+    }
+}
+
+void TestHTTPConnection::fileShrinkingMidDownloadEndsTheAnswer_data()
+{
+    addSendingRows(false);
+}
+
+// The announced length can no longer be met: the connection is closed, so the client sees a
+// short answer instead of waiting for bytes that never come, and the log says why.
+void TestHTTPConnection::fileShrinkingMidDownloadEndsTheAnswer()
+{
+    QFETCH(bool, sendfile);
+    StreamSocket::setSendfileAllowed(sendfile);
+    const auto restore = qScopeGuard([] { StreamSocket::setSendfileAllowed(true); });
+    const QString file = m_root.filePath(QStringLiteral("shrinking.bin"));
+    constexpr qsizetype size = 32 * 1024 * 1024;
+    QVERIFY(test_support::writeFile(file, QByteArray(size, 's')));
+    m_delegate.answer = [&](HTTPConnection &c, const Request &) { c.returnFileContent(file); };
+    Client client(quint16(m_server->activePort()));
+    constexpr qint64 clientBuffer = 64 * 1024;
+    client.socket().setReadBufferSize(clientBuffer);
+    client.send("GET / HTTP/1.1\r\n\r\n");
+    QTRY_VERIFY(client.socket().bytesAvailable() >= clientBuffer);
+    QVERIFY(QFile::resize(file, 1024 * 1024));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^HTTP answer to 127\\.0\\.0\\.1:\\d+ cut short: ")
+                                                              + QRegularExpression::escape(file) + QStringLiteral(" could not be read$")));
+    client.socket().setReadBufferSize(0);
+    QVERIFY(client.waitForClose());
+    const QByteArray &received = client.received();
+    QVERIFY(received.startsWith("HTTP/1.1 200 OK\r\n"));
+    QVERIFY2(received.size() < size, qPrintable(QString::number(received.size())));
+    QTRY_VERIFY(m_server->connections().isEmpty());
 }
 
 void TestHTTPConnection::lateBodyAndSurplus()

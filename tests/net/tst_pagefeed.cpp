@@ -14,6 +14,10 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct Answer
@@ -134,6 +138,31 @@ bool setModified(const QString &path, const QDateTime &time)
     return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
 }
 
+// Sets the modification time to the nanosecond (QFile keeps milliseconds).
+bool setModifiedNs(const QString &path, const timespec &time)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, time};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+timespec modifiedNs(const QString &path)
+{
+    struct stat status {};
+    ::stat(QFile::encodeName(path).constData(), &status);
+    return status.st_mtim;
+}
+
+// Rewrites the file in place (same inode), keeping its modification time when asked.
+bool rewrite(const QString &path, const QByteArray &bytes, bool keepTime)
+{
+    const timespec before = modifiedNs(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    return !keepTime || setModifiedNs(path, before);
+}
+
 QList<QByteArray> withoutDate(QList<QByteArray> lines)
 {
     lines.removeIf([](const QByteArray &l) { return l.startsWith("Date: "); });
@@ -160,13 +189,15 @@ private slots:
     void emptyOrMissingFolder();
     void clientTextCannotBreakTheDocument();
     void digestsFollowTheFiles();
+    void keptDocumentsFollowEveryChange_data();
+    void keptDocumentsFollowEveryChange();
     void methodDoesNotMatter();
     void curlDownloadsAFile();
 
 private:
     QTemporaryDir m_root;
     QString m_folder;
-    PageFeed m_feed {QString()};
+    std::unique_ptr<PageFeed> m_feed;
     std::unique_ptr<HTTPServer> m_server;
     quint16 m_port = 0;
 };
@@ -176,7 +207,7 @@ void TestPageFeed::initTestCase()
     QVERIFY(m_root.isValid());
     useThrowawayFolders(m_root);
     m_folder = PageFeed::defaultFolder();
-    m_feed = PageFeed(m_folder);
+    m_feed = std::make_unique<PageFeed>(m_folder);
     const QByteArray pdf = "%PDF-1.4\n% pages\n%%EOF\n";
     QVERIFY(test_support::writeFile(m_folder + QStringLiteral("/a b.pdf"), pdf));
     QVERIFY(test_support::writeFile(m_folder + QStringLiteral("/a<b&c.txt"), "angles & ampersands"));
@@ -189,7 +220,7 @@ void TestPageFeed::initTestCase()
     QVERIFY(setModified(m_folder + QStringLiteral("/z.png"), at("2023-12-31T23:59:59Z")));
 
     m_server = std::make_unique<HTTPServer>();
-    m_server->setDelegate(&m_feed);
+    m_server->setDelegate(m_feed.get());
     m_server->listen();
     QVERIFY(m_server->isRunning());
     m_port = m_server->port();
@@ -390,6 +421,119 @@ void TestPageFeed::digestsFollowTheFiles()
     QVERIFY(test_support::writeFile(path, "fourth!"));
     QVERIFY(setModified(path, at("2024-01-02T00:00:00Z")));
     QCOMPARE(guid(), md5("fourth!"));
+}
+
+void TestPageFeed::keptDocumentsFollowEveryChange_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<bool>("documentChanges"); // else only the digests do, or nothing at all
+    QTest::addColumn<bool>("digestsChange");  // the names with their digests
+
+    // change numbers: see the switch in the test
+    QTest::newRow("a file added") << 0 << true << true;
+    QTest::newRow("a file removed") << 1 << true << true;
+    QTest::newRow("a file renamed") << 2 << true << true;
+    QTest::newRow("a file rewritten longer") << 3 << true << true;
+    QTest::newRow("rewritten, same size and modification time") << 4 << false << true;
+    QTest::newRow("touched twice in the same second") << 5 << true << false;
+    QTest::newRow("a folder made") << 6 << true << false;
+    QTest::newRow("a hidden file added") << 7 << false << false;
+    QTest::newRow("a linked file's target rewritten") << 8 << true << true;
+    QTest::newRow("a file rewritten through its other name") << 9 << true << true;
+    QTest::newRow("the folder replaced") << 10 << true << true;
+    QTest::newRow("the folder removed") << 11 << true << true;
+}
+
+// A feed that keeps its documents answers, after any change and at once, exactly what a feed
+// made afresh over the folder answers.
+void TestPageFeed::keptDocumentsFollowEveryChange()
+{
+    QFETCH(int, change);
+    QFETCH(bool, documentChanges);
+    QFETCH(bool, digestsChange);
+
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("pages"));
+    const QString outside = root.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(outside));
+    const auto page = [&](const char *name) { return folder + QLatin1Char('/') + QLatin1String(name); };
+    QVERIFY(test_support::writeFile(page("a.pdf"), "alpha"));
+    QVERIFY(test_support::writeFile(page("b b.pdf"), "bravo bravo"));
+    QVERIFY(test_support::writeFile(page("c&<.txt"), "charlie"));
+    QVERIFY(test_support::writeFile(outside + QStringLiteral("/target.pdf"), "target"));
+    QVERIFY(QFile::link(outside + QStringLiteral("/target.pdf"), page("linked.pdf")));
+    QVERIFY(test_support::writeFile(outside + QStringLiteral("/twice.pdf"), "twice"));
+    QVERIFY(::link(QFile::encodeName(outside + QStringLiteral("/twice.pdf")).constData(),
+                   QFile::encodeName(page("twice.pdf")).constData()) == 0);
+    for (const char *name : {"a.pdf", "b b.pdf", "c&<.txt", "linked.pdf", "twice.pdf"})
+        QVERIFY(setModified(page(name), at("2024-02-03T04:05:06Z")));
+
+    PageFeed kept(folder);
+    HTTPServer server;
+    server.setDelegate(&kept);
+    server.listen();
+    QVERIFY(server.isRunning());
+    const auto answers = [&] {
+        return std::pair {get(server.port(), "/").body, get(server.port(), "/pages.html").body};
+    };
+    const auto guids = [](PageFeed &feed) {
+        QStringList found;
+        for (const QVariant &item : feed.feed().value(QStringLiteral("ITEMS")).toList())
+            found << item.toMap().value(QStringLiteral("TITLE")).toString() + QLatin1Char('=')
+                    + item.toMap().value(QStringLiteral("GUID")).toString();
+        return found;
+    };
+    const auto before = answers();
+    const QStringList guidsBefore = guids(kept);
+    QCOMPARE(answers(), before); // asked again: the kept documents
+
+    switch (change) {
+    case 0: QVERIFY(test_support::writeFile(page("new.pdf"), "new")); break;
+    case 1: QVERIFY(QFile::remove(page("a.pdf"))); break;
+    case 2: QVERIFY(QFile::rename(page("a.pdf"), page("z.pdf"))); break;
+    case 3: QVERIFY(rewrite(page("a.pdf"), "alpha, longer", false)); break;
+    case 4: QVERIFY(rewrite(page("a.pdf"), "ALPHA", true)); break;
+    case 5: {
+        // Asked in between: the second touch must not be taken for the first.
+        timespec now {};
+        QVERIFY(::clock_gettime(CLOCK_REALTIME, &now) == 0);
+        QVERIFY(setModifiedNs(page("b b.pdf"), now));
+        QVERIFY(answers() != before);
+        now.tv_nsec = now.tv_nsec >= 500000000 ? now.tv_nsec - 1000 : now.tv_nsec + 1000;
+        QVERIFY(setModifiedNs(page("c&<.txt"), now));
+        break;
+    }
+    case 6: QVERIFY(QDir().mkdir(page("sub"))); break;
+    case 7: QVERIFY(test_support::writeFile(page(".hidden"), "hidden")); break;
+    case 8: QVERIFY(rewrite(outside + QStringLiteral("/target.pdf"), "another target", false)); break;
+    case 9: QVERIFY(rewrite(outside + QStringLiteral("/twice.pdf"), "three times", false)); break;
+    case 10:
+        QVERIFY(QDir().rename(folder, folder + QStringLiteral(".old")));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(test_support::writeFile(page("other.pdf"), "other"));
+        break;
+    case 11: QVERIFY(QDir(folder).removeRecursively()); break;
+    }
+
+    const auto after = answers();
+    PageFeed fresh(folder);
+    const QByteArray freshFeed = HTTPConnection::rssDocument(fresh.feed(), QStringLiteral("pages.local"), QStringLiteral("/")).toUtf8();
+    if (!freshFeed.contains("<item>")) {
+        // Without items the channel is dated at the answer: the rest must agree.
+        const QRegularExpression date(QStringLiteral("<pubDate>[^<]*</pubDate>"));
+        QCOMPARE(QString::fromUtf8(after.first).remove(date), QString::fromUtf8(freshFeed).remove(date));
+    } else {
+        QCOMPARE(after.first, freshFeed);
+    }
+    QCOMPARE(after.second, fresh.htmlList().toUtf8());
+    QCOMPARE(guids(kept), guids(fresh));
+    QCOMPARE(after != before, documentChanges);
+    QCOMPARE(guids(kept) != guidsBefore, digestsChange);
+    // Another host gets its own links from the same kept items.
+    const QByteArray otherHost = ask(server.port(), "GET /f HTTP/1.1\r\nHost: other:8080\r\n\r\n").body;
+    if (freshFeed.contains("<item>"))
+        QCOMPARE(otherHost, HTTPConnection::rssDocument(fresh.feed(), QStringLiteral("other:8080"), QStringLiteral("/f")).toUtf8());
 }
 
 void TestPageFeed::methodDoesNotMatter()
