@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
 #include <QUrl>
@@ -23,6 +24,9 @@
 #include <typeinfo>
 #include <utility>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,6 +206,57 @@ bool replaceWithCopy(const QString &source, const QString &destination)
     return false;
 }
 
+// A hidden name beside the destination for a copy on its way there; collisions are met by the
+// exclusive create of the writer.
+QString stagingNameBeside(const QString &destination)
+{
+    return joinPath(path_dirname(destination),
+                    QStringLiteral(".tolvaran-partial-%1-%2.tmp")
+                        .arg(::getpid())
+                        .arg(QString::number(QRandomGenerator::global()->generate64(), 36)));
+}
+
+// Gives the staged copy the destination's name: without replacing anything there, or replacing
+// the file there; errno tells why it could not. Where the file system cannot rename without
+// replacing, a hard link claims the name just as atomically.
+bool claimName(const QString &staged, const QString &destination, bool replace)
+{
+    const QByteArray from = QFile::encodeName(staged);
+    const QByteArray to = QFile::encodeName(destination);
+    if (replace)
+        return ::rename(from.constData(), to.constData()) == 0;
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+// Writes the bytes beside the destination under a hidden name and only then gives them the name,
+// so a copy cut short (a crash, a full disk) never stands under it.
+bool writeIntoPlace(const std::function<bool(const QString &)> &writeTo, const QString &destination, bool replace)
+{
+    QString staged;
+    for (int attempt = 0; attempt < 8 && staged.isEmpty(); ++attempt) {
+        const QString candidate = stagingNameBeside(destination);
+        if (writeTo(candidate))
+            staged = candidate;
+        else if (errno != EEXIST)
+            return false;
+    }
+    if (staged.isEmpty())
+        return false;
+    if (claimName(staged, destination, replace))
+        return true;
+    const int error = errno;
+    ::unlink(QFile::encodeName(staged).constData());
+    errno = error;
+    return false;
+}
+
 // A delivered file is a new file of the user's: spool jobs are private to their owner (0600), but
 // what lands in the user's folders gets the permissions the user's other new files get.
 void giveNewFilePermissions(const QString &path)
@@ -233,11 +288,12 @@ QString CopyFileProcessor::outputDir()
 
 QString CopyFileProcessor::filledPattern() const
 {
-    const auto contextText = [this](const char *key, const QString &fallback) {
+    // The fallback is made only when needed: the login name costs a look into the user database.
+    const auto contextText = [this](const char *key, const auto &fallback) {
         const QVariant value = m_context.value(QString::fromLatin1(key));
-        return value.isValid() && !value.isNull() ? value.toString() : fallback;
+        return value.isValid() && !value.isNull() ? value.toString() : QString(fallback());
     };
-    QString title = contextText("TITLE", QStringLiteral("Unknown"));
+    QString title = contextText("TITLE", [] { return QStringLiteral("Unknown"); });
     // A job without its own title is titled by its spool name; the user part is not the title.
     const qsizetype marker = title.indexOf(jobMarker);
     if (marker >= 0)
@@ -247,8 +303,9 @@ QString CopyFileProcessor::filledPattern() const
 
     QString result = m_name_pattern;
     result.replace(QStringLiteral("%t"), title);
-    result.replace(QStringLiteral("%u"), contextText("USER", user_name()));
-    result.replace(QStringLiteral("%h"), contextText("HOST", QStringLiteral("localhost")));
+    if (result.contains(QLatin1String("%u")))
+        result.replace(QStringLiteral("%u"), contextText("USER", [] { return user_name(); }));
+    result.replace(QStringLiteral("%h"), contextText("HOST", [] { return QStringLiteral("localhost"); }));
     return result;
 }
 
@@ -317,7 +374,7 @@ bool CopyFileProcessor::copyTo(const QString &source, const QString &destination
 
 QString CopyFileProcessor::preparedForCompression(const QString &jobPath) const
 {
-    if (liesInSpool(jobPath)) {
+    if (m_jobIsPrivateCopy || liesInSpool(jobPath)) {
         compress_pdf(jobPath, true);
         return jobPath;
     }
@@ -367,8 +424,40 @@ bool CopyFileProcessor::processFile(const QString &path)
     return false;
 }
 
+bool CopyFileProcessor::processCheckedJob(const CheckedJob &job)
+{
+    // Compression and filters work on a file, and the other kinds hand one on.
+    if (!isPlainCopyProcessor() || m_do_compress || !m_tranform.isEmpty()) {
+        const QString copy = job.privateCopy ? job.privateCopy() : QString();
+        if (copy.isEmpty())
+            return false;
+        // Ours alone: compression may rewrite it where it is.
+        m_jobIsPrivateCopy = true;
+        const bool delivered = processFile(copy);
+        m_jobIsPrivateCopy = false;
+        return delivered;
+    }
+    try {
+        const QString folder = outputDir();
+        if (folder.isEmpty())
+            return false;
+        return placeCopy({job.path, job.writeTo}, joinPath(folder, sanitizeName(path_basename(job.path))));
+    } catch (const InternalError &error) {
+        log_line(QStringLiteral("job %1 not delivered: %2").arg(job.path, error.reason()));
+    } catch (const std::exception &error) {
+        log_line(QStringLiteral("job %1 not delivered: %2").arg(job.path, QString::fromUtf8(error.what())));
+    }
+    return false;
+}
+
 bool CopyFileProcessor::copyTempFile(const QString &preparedPath, const QString &targetPath)
 {
+    return placeCopy({preparedPath, {}}, targetPath);
+}
+
+bool CopyFileProcessor::placeCopy(const CopySource &source, const QString &targetPath)
+{
+    const QString &preparedPath = source.path;
     QString deliveredPath;
     const bool ask = m_config.value(QStringLiteral("ask_to_confim")).toBool();
     if (ask) {
@@ -403,7 +492,10 @@ bool CopyFileProcessor::copyTempFile(const QString &preparedPath, const QString 
         } else {
             deliveredPath = freeNameBeside(targetPath);
         }
-        copied = replace ? replaceWithCopy(preparedPath, deliveredPath) : cp_file(preparedPath, literalPath(deliveredPath));
+        if (source.writeTo)
+            copied = writeIntoPlace(source.writeTo, deliveredPath, replace);
+        else
+            copied = replace ? replaceWithCopy(preparedPath, deliveredPath) : cp_file(preparedPath, literalPath(deliveredPath));
         if (copied || replace || !somethingAt(deliveredPath))
             break;
     }

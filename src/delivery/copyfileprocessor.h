@@ -60,6 +60,19 @@ public:
     // folder cannot be made (processFile catches it).
     virtual bool copyTempFile(const QString &preparedPath, const QString &targetPath);
 
+    // A job known by its checked bytes rather than by a file of its own: a spool job, whose name
+    // in the shared folder proves nothing.
+    struct CheckedJob
+    {
+        QString path;                                       // where it lies; its name names the delivery
+        std::function<bool(const QString &target)> writeTo; // its bytes into a new file at target, replacing nothing
+        std::function<QString()> privateCopy;               // its bytes as a private file; empty when none can be made
+    };
+    // Delivers a checked job. A folder copy that neither compresses nor filters writes the target
+    // straight from the job's bytes, beside its final name and then renamed, in one copy; every
+    // other delivery gets the private copy through processFile(). The result is processFile()'s.
+    bool processCheckedJob(const CheckedJob &job);
+
     bool do_compress() const { return m_do_compress; }
     void setDo_compress(bool value) { m_do_compress = value; }
     bool do_overwrite() const { return m_do_overwrite; }
@@ -94,8 +107,17 @@ protected:
     static bool copyTo(const QString &source, const QString &destination);
 
 private:
+    // What the final copy copies: the prepared file at path, or, when writeTo is set, the bytes
+    // of the checked job at path.
+    struct CopySource
+    {
+        QString path;
+        std::function<bool(const QString &target)> writeTo;
+    };
+
     QString preparedForCompression(const QString &jobPath) const;
     QString filledPattern() const;
+    bool placeCopy(const CopySource &source, const QString &targetPath);
 
     bool m_do_compress = false;
     bool m_do_overwrite = false;
@@ -105,5 +127,6 @@ private:
     QVariantMap m_context;
     QString m_resultFile;
     bool m_cancelled = false;
+    bool m_jobIsPrivateCopy = false; // the file processFile() was given is a private copy of a checked job
     RunningCheck m_runningCheck;
 };

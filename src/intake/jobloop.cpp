@@ -127,7 +127,6 @@ void JobLoop::processJob(const QString &path, QString &destination, bool &choice
 {
     std::optional<SpoolJob> spoolJob;
     QVariantMap info;
-    QString deliveredFrom = path;
     if (isSpoolPath(path)) {
         spoolJob.emplace(path);
         if (spoolJob->status() == SpoolJob::Status::Refused)
@@ -139,10 +138,6 @@ void JobLoop::processJob(const QString &path, QString &destination, bool &choice
             return;
         }
         info = spoolJob->info();
-        // The processor reads our own copy of the checked file, never the shared name.
-        deliveredFrom = spoolJob->privateCopy();
-        if (deliveredFrom.isEmpty())
-            return;
     } else {
         info = read_info(path + infoSuffix);
     }
@@ -183,9 +178,30 @@ void JobLoop::processJob(const QString &path, QString &destination, bool &choice
     if (processor) {
         processor->setContext(context);
         processor->setRunningCheck([this] { return is_running(); });
-        outcome = processor->processFile(deliveredFrom) ? Outcome::Delivered
-            : processor->cancelled()                     ? Outcome::Cancelled
-                                                         : Outcome::Failed;
+        bool delivered = false;
+        if (spoolJob) {
+            // The processor reads the checked file, never the shared name: straight from it, or
+            // from our own copy where a step needs a file.
+            bool noPrivateCopy = false;
+            const CopyFileProcessor::CheckedJob job {
+                path,
+                [&spoolJob](const QString &target) { return spoolJob->copyTo(target, false); },
+                [&spoolJob, &noPrivateCopy] {
+                    const QString copy = spoolJob->privateCopy();
+                    noPrivateCopy = copy.isEmpty();
+                    return copy;
+                },
+            };
+            delivered = processor->processCheckedJob(job);
+            if (noPrivateCopy) {
+                // Left in the spool for a later scan, as a job that could not be taken yet.
+                setCurrentFileInfo({});
+                return;
+            }
+        } else {
+            delivered = processor->processFile(path);
+        }
+        outcome = delivered ? Outcome::Delivered : processor->cancelled() ? Outcome::Cancelled : Outcome::Failed;
     }
 
     switch (outcome) {

@@ -13,9 +13,9 @@
 // information file are opened through a descriptor of the spool folder without following links
 // and without blocking, and the open files must be regular, have one link and belong to the user
 // or to the backend's account (root or "lp"). Whatever fails these checks is neither read, nor
-// delivered, nor removed, and is reported in one log line, once per entry. The processor gets a private copy made
-// from the checked descriptor, and removal goes through the folder's descriptor, so nothing
-// swapped in after the checks is ever delivered or deleted.
+// delivered, nor removed, and is reported in one log line, once per entry. Deliveries copy from
+// the checked descriptor (into the target, or into a private copy), and removal goes through the
+// folder's descriptor, so nothing swapped in after the checks is ever delivered or deleted.
 class SpoolJob
 {
 public:

@@ -25,9 +25,11 @@
 #include <memory>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -132,6 +134,48 @@ QStringList changes(const QMap<QString, QByteArray> &before, const QMap<QString,
     return found;
 }
 
+// A job's bytes held by an open descriptor, as the spool's checks leave a job: whatever takes the
+// job's name later is not what gets delivered.
+class CheckedBytes
+{
+public:
+    explicit CheckedBytes(const QString &path) : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) { }
+    ~CheckedBytes()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CheckedBytes(const CheckedBytes &) = delete;
+    CheckedBytes &operator=(const CheckedBytes &) = delete;
+
+    // The bytes, from the start, into a new file at the target; nothing there is replaced.
+    bool writeTo(const QString &target) const
+    {
+        const QByteArray name = QFile::encodeName(target);
+        const int out = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out < 0)
+            return false;
+        bool ok = m_fd >= 0;
+        char buffer[65536];
+        for (off_t at = 0; ok;) {
+            const ssize_t got = ::pread(m_fd, buffer, sizeof buffer, at);
+            if (got <= 0) {
+                ok = got == 0;
+                break;
+            }
+            ok = ::write(out, buffer, size_t(got)) == got;
+            at += got;
+        }
+        ok = ::close(out) == 0 && ok;
+        if (!ok)
+            ::unlink(name.constData());
+        return ok;
+    }
+
+private:
+    int m_fd;
+};
+
 // A processor of another kind: it inherits the whole delivery and posts nothing of its own here.
 class OtherKindProcessor : public CopyFileProcessor
 {
@@ -169,7 +213,10 @@ private slots:
     void documentFromElsewhereKeepsItsExactName();
     void twoDeliveries_data();
     void twoDeliveries();
+    void deliveredFilesGetTheUsersPermissions_data();
     void deliveredFilesGetTheUsersPermissions();
+    void checkedJobsAreDeliveredFromTheirBytes_data();
+    void checkedJobsAreDeliveredFromTheirBytes();
     void existingEntriesAreNeverFollowedOrRemoved_data();
     void existingEntriesAreNeverFollowedOrRemoved();
 
@@ -203,6 +250,11 @@ private:
     QString writeJob(const QString &name, const QByteArray &bytes = "%PDF-1.4\n% job\n");
     void configureForTarget(CopyFileProcessor &processor) const;
     void writeWorkflow(const QString &name, const QByteArray &script);
+    // Delivers the job as the job loop does: a document by its path, or, when checked, a spool
+    // job by the bytes of a descriptor opened now (private copies made from them are counted).
+    bool deliver(CopyFileProcessor &processor, const QString &job, bool checked);
+
+    int m_privateCopies = 0;
 
     QTemporaryDir m_root;
     std::unique_ptr<QTemporaryDir> m_work;
@@ -231,6 +283,7 @@ void Test_copyfileprocessor::init()
     // The target's parents exist; a delivery makes the target folder itself.
     QVERIFY(QDir().mkpath(path_dirname(target())));
     m_port = std::make_unique<ScriptedMessagesPort>();
+    m_privateCopies = 0;
 }
 
 void Test_copyfileprocessor::cleanup()
@@ -252,6 +305,22 @@ QString Test_copyfileprocessor::writeJob(const QString &name, const QByteArray &
 void Test_copyfileprocessor::configureForTarget(CopyFileProcessor &processor) const
 {
     processor.setConfig({{QStringLiteral("output_dir"), QUrl::fromLocalFile(target()).toString(QUrl::FullyEncoded)}});
+}
+
+bool Test_copyfileprocessor::deliver(CopyFileProcessor &processor, const QString &job, bool checked)
+{
+    if (!checked)
+        return processor.processFile(job);
+    const CheckedBytes bytes(job);
+    const CopyFileProcessor::CheckedJob checkedJob {
+        job,
+        [&bytes](const QString &target) { return bytes.writeTo(target); },
+        [&] {
+            const QString copy = m_work->filePath(QStringLiteral("private-%1/").arg(++m_privateCopies)) + path_basename(job);
+            return QDir().mkpath(path_dirname(copy)) && bytes.writeTo(copy) ? copy : QString();
+        },
+    };
+    return processor.processCheckedJob(checkedJob);
 }
 
 void Test_copyfileprocessor::writeWorkflow(const QString &name, const QByteArray &script)
@@ -553,17 +622,24 @@ void Test_copyfileprocessor::documentFromElsewhereKeepsItsExactName()
 
 void Test_copyfileprocessor::twoDeliveries_data()
 {
+    QTest::addColumn<bool>("checked");
     QTest::addColumn<bool>("overwrite");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QByteArrayList>("contents");
 
-    QTest::newRow("keep both") << false << QStringList {QStringLiteral("Report 1.pdf"), QStringLiteral("Report.pdf")}
-                               << QByteArrayList {"second", "first"};
-    QTest::newRow("replace") << true << QStringList {QStringLiteral("Report.pdf")} << QByteArrayList {"second"};
+    for (const bool checked : {false, true}) {
+        const char *from = checked ? ", from checked bytes" : "";
+        QTest::addRow("keep both%s", from) << checked << false
+                                           << QStringList {QStringLiteral("Report 1.pdf"), QStringLiteral("Report.pdf")}
+                                           << QByteArrayList {"second", "first"};
+        QTest::addRow("replace%s", from) << checked << true << QStringList {QStringLiteral("Report.pdf")}
+                                         << QByteArrayList {"second"};
+    }
 }
 
 void Test_copyfileprocessor::twoDeliveries()
 {
+    QFETCH(bool, checked);
     QFETCH(bool, overwrite);
     QFETCH(QStringList, files);
     QFETCH(QByteArrayList, contents);
@@ -576,7 +652,7 @@ void Test_copyfileprocessor::twoDeliveries()
         processor.setDo_overwrite(overwrite);
         processor.setName_pattern(QStringLiteral("%t.pdf"));
         processor.setContext({{QStringLiteral("TITLE"), QStringLiteral("Report")}});
-        QVERIFY(processor.processFile(job));
+        QVERIFY(deliver(processor, job, checked));
         results << processor.resultFile();
     }
     QCOMPARE(QDir(target()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), files);
@@ -588,15 +664,23 @@ void Test_copyfileprocessor::twoDeliveries()
     QCOMPARE(path_basename(results.last()), files.first());
 }
 
+void Test_copyfileprocessor::deliveredFilesGetTheUsersPermissions_data()
+{
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("from a file") << false;
+    QTest::newRow("from checked bytes") << true;
+}
+
 void Test_copyfileprocessor::deliveredFilesGetTheUsersPermissions()
 {
+    QFETCH(bool, checked);
     // Spool jobs are private to their owner; the delivered copy is an ordinary file of the user.
     const QString job = writeJob(marked("Private.pdf"), "content");
     QVERIFY(QFile::setPermissions(job, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     const mode_t saved = ::umask(022);
     CopyFileProcessor processor;
     configureForTarget(processor);
-    const bool delivered = processor.processFile(job);
+    const bool delivered = deliver(processor, job, checked);
     ::umask(saved);
     QVERIFY(delivered);
     struct stat info {};
@@ -604,21 +688,93 @@ void Test_copyfileprocessor::deliveredFilesGetTheUsersPermissions()
     QCOMPARE(info.st_mode & 07777, mode_t(0644));
 }
 
+void Test_copyfileprocessor::checkedJobsAreDeliveredFromTheirBytes_data()
+{
+    QTest::addColumn<QString>("delivery");
+    QTest::addColumn<int>("privateCopies");
+
+    QTest::newRow("a folder copy: straight from the bytes") << "copy" << 0;
+    QTest::newRow("replacing the file there") << "overwrite" << 0;
+    QTest::newRow("to where the save panel says") << "panel" << 0;
+    QTest::newRow("compressed: from a private copy") << "compress" << 1;
+    QTest::newRow("filtered: from a private copy") << "filter" << 1;
+    QTest::newRow("another kind: from a private copy") << "other" << 1;
+}
+
+// What is delivered is the bytes that were checked, even once something else has taken the job's
+// name, and a private copy of them is made only where a step needs a file.
+void Test_copyfileprocessor::checkedJobsAreDeliveredFromTheirBytes()
+{
+    QFETCH(QString, delivery);
+    QFETCH(int, privateCopies);
+
+    const QString job = writeJob(marked("Report.pdf"), "%PDF-1.4\n% checked\n");
+    const QString stranger = writeJob(QStringLiteral("stranger.pdf"), "%PDF-1.4\n% swapped in later\n");
+    OtherKindProcessor other;
+    CopyFileProcessor plain;
+    CopyFileProcessor &processor = delivery == QLatin1String("other") ? other : plain;
+    configureForTarget(processor);
+    processor.setName_pattern(QStringLiteral("%t.pdf"));
+    processor.setContext({{QStringLiteral("TITLE"), QStringLiteral("Report")}});
+    QString expected = target() + QStringLiteral("/Report.pdf");
+    if (delivery == QLatin1String("overwrite")) {
+        QVERIFY(writeFile(expected, "earlier"));
+        processor.setDo_overwrite(true);
+    } else if (delivery == QLatin1String("panel")) {
+        expected = m_work->filePath(QStringLiteral("chosen/Chosen.pdf"));
+        QVERIFY(QDir().mkpath(path_dirname(expected)));
+        m_port->pathAnswers.enqueue(expected);
+        processor.setConfig({{QStringLiteral("output_dir"), QUrl::fromLocalFile(target()).toString()},
+                             {QStringLiteral("ask_to_confim"), true}});
+    } else if (delivery == QLatin1String("compress")) {
+        // Not a PDF Ghostscript can read: delivered as it is.
+        processor.setDo_compress(true);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("as a PDF, not compressed")));
+    } else if (delivery == QLatin1String("filter")) {
+        writeWorkflow(QStringLiteral("Same"), "#!/bin/sh\necho \"$1\"\n");
+        processor.setTranform(QStringLiteral("Same"));
+    }
+
+    const CheckedBytes bytes(job);
+    QVERIFY(QFile::rename(stranger, job) || (QFile::remove(job) && QFile::rename(stranger, job)));
+    const CopyFileProcessor::CheckedJob checkedJob {
+        job,
+        [&bytes](const QString &target) { return bytes.writeTo(target); },
+        [&] {
+            ++m_privateCopies;
+            const QString copy = m_work->filePath(QStringLiteral("private/")) + path_basename(job);
+            return QDir().mkpath(path_dirname(copy)) && bytes.writeTo(copy) ? copy : QString();
+        },
+    };
+    QVERIFY(processor.processCheckedJob(checkedJob));
+    QCOMPARE(processor.resultFile(), expected);
+    QCOMPARE(readAll(expected), QByteArray("%PDF-1.4\n% checked\n"));
+    QCOMPARE(m_privateCopies, privateCopies);
+    // Nothing but the delivered file is left beside it.
+    QCOMPARE(QDir(path_dirname(expected)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList {path_basename(expected)});
+}
+
 void Test_copyfileprocessor::existingEntriesAreNeverFollowedOrRemoved_data()
 {
+    QTest::addColumn<bool>("checked");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("overwrite");
     QTest::addColumn<QString>("deliveredName");
 
-    QTest::newRow("folder, overwrite on") << "folder" << true << "Report 1.pdf";
-    QTest::newRow("folder, overwrite off") << "folder" << false << "Report 1.pdf";
-    QTest::newRow("link to a file elsewhere, overwrite on") << "link" << true << "Report.pdf";
-    QTest::newRow("link to a file elsewhere, overwrite off") << "link" << false << "Report 1.pdf";
-    QTest::newRow("dangling link, overwrite off") << "dangling" << false << "Report 1.pdf";
+    for (const bool checked : {false, true}) {
+        const char *from = checked ? ", from checked bytes" : "";
+        QTest::addRow("folder, overwrite on%s", from) << checked << "folder" << true << "Report 1.pdf";
+        QTest::addRow("folder, overwrite off%s", from) << checked << "folder" << false << "Report 1.pdf";
+        QTest::addRow("link to a file elsewhere, overwrite on%s", from) << checked << "link" << true << "Report.pdf";
+        QTest::addRow("link to a file elsewhere, overwrite off%s", from) << checked << "link" << false << "Report 1.pdf";
+        QTest::addRow("dangling link, overwrite off%s", from) << checked << "dangling" << false << "Report 1.pdf";
+    }
 }
 
 void Test_copyfileprocessor::existingEntriesAreNeverFollowedOrRemoved()
 {
+    QFETCH(bool, checked);
     QFETCH(QString, kind);
     QFETCH(bool, overwrite);
     QFETCH(QString, deliveredName);
@@ -638,7 +794,7 @@ void Test_copyfileprocessor::existingEntriesAreNeverFollowedOrRemoved()
     CopyFileProcessor processor;
     configureForTarget(processor);
     processor.setDo_overwrite(overwrite);
-    QVERIFY(processor.processFile(job));
+    QVERIFY(deliver(processor, job, checked));
     QCOMPARE(processor.resultFile(), target() + QLatin1Char('/') + deliveredName);
     QCOMPARE(readAll(processor.resultFile()), QByteArray("job"));
     QVERIFY(!QFileInfo(processor.resultFile()).isSymLink());
@@ -860,18 +1016,23 @@ void Test_copyfileprocessor::failedCopyIsReportedWithoutBanner()
 
 void Test_copyfileprocessor::deliveryKilledMidwayLeavesNoFileUnderTheName_data()
 {
+    QTest::addColumn<bool>("checked");
     QTest::addColumn<bool>("existing");
     QTest::addColumn<bool>("overwrite");
 
-    QTest::newRow("nothing there") << false << false;
-    QTest::newRow("a file there, kept") << true << false;
-    QTest::newRow("a file there, to be replaced") << true << true;
+    for (const bool checked : {false, true}) {
+        const char *from = checked ? ", from checked bytes" : "";
+        QTest::addRow("nothing there%s", from) << checked << false << false;
+        QTest::addRow("a file there, kept%s", from) << checked << true << false;
+        QTest::addRow("a file there, to be replaced%s", from) << checked << true << true;
+    }
 }
 
 // A child process delivers with its files limited to less than the job, so the kernel kills it
 // in the middle of the copy, as a crash would.
 void Test_copyfileprocessor::deliveryKilledMidwayLeavesNoFileUnderTheName()
 {
+    QFETCH(bool, checked);
     QFETCH(bool, existing);
     QFETCH(bool, overwrite);
     constexpr rlim_t limit = 1 << 20;
@@ -890,7 +1051,7 @@ void Test_copyfileprocessor::deliveryKilledMidwayLeavesNoFileUnderTheName()
         ::setrlimit(RLIMIT_CORE, &noCore);
         ::signal(SIGXFSZ, SIG_DFL);
         ::setrlimit(RLIMIT_FSIZE, &small);
-        processor.processFile(job);
+        deliver(processor, job, checked);
         ::_exit(0);
     }
     int status = 0;
