@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config lld
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
-    zlib1g-dev libqpdf-dev ghostscript qt6-pdf-dev poppler-utils xdg-utils
+    zlib1g-dev libqpdf-dev ghostscript qt6-pdf-dev libqt6pdfwidgets6 poppler-utils xdg-utils
     libarchive-dev libavahi-client-dev avahi-daemon
     libdbus-1-dev cups cups-client cups-filters
     qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin fonts-dejavu-core libxcb1-dev

@@ -26,6 +26,8 @@ QList<SettingDescription> buildTable()
               "do not present banners while the application is in front"),
         entry(k::force_intro_window, Type::Boolean, false, false,
               "show the welcome window at the next normal launch"),
+        entry(k::intro_shown, Type::Boolean, false, false,
+              "the welcome window has been shown; until it has, a normal launch shows it"),
         entry(k::app_tm_seed, Type::Text, absent, false,
               "installation stamp sent with update checks, made at first launch"),
         entry(k::HOME_PAGE, Type::Url, absent, false, "the home page; its default comes from Defaults.plist"),

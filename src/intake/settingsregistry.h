@@ -30,6 +30,7 @@ inline constexpr QLatin1StringView maxcount("maxcount");
 inline constexpr QLatin1StringView show_menubar_icon("show_menubar_icon");
 inline constexpr QLatin1StringView disable_all_displaynotifications("disable_all_displaynotifications");
 inline constexpr QLatin1StringView force_intro_window("force_intro_window");
+inline constexpr QLatin1StringView intro_shown("intro_shown");
 inline constexpr QLatin1StringView app_tm_seed("app_tm_seed");
 inline constexpr QLatin1StringView HOME_PAGE("HOME_PAGE");
 inline constexpr QLatin1StringView enable_airprinter("enable_airprinter");

@@ -6,6 +6,7 @@
 #include "foundation/settings.h"
 #include "platform/desktopservices.h"
 #include "ui/autostart.h"
+#include "ui/myquicklookcontroller.h"
 
 #include <QCoreApplication>
 
@@ -116,6 +117,11 @@ bool MYApplicationDelegate::goToHomePage()
     if (!url.isValid() || url.scheme().isEmpty())
         return false;
     return open_url(url);
+}
+
+void MYApplicationDelegate::togglePreviewPanel()
+{
+    MYQuickLookController::togglePreviewPanel();
 }
 
 void MYApplicationDelegate::applicationWillTerminate()

@@ -102,6 +102,9 @@ public:
     bool sendBugReport();
     // Opens the HOME_PAGE setting's address; false when it is not set.
     bool goToHomePage();
+    // Shows the shared preview panel with the selection of the list that has the keyboard, or hides
+    // it when it is visible.
+    void togglePreviewPanel();
 
     // The mailto: address sendBugReport opens.
     static QUrl bugReportURL();
