@@ -327,8 +327,14 @@ void MYTableView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // An editor's Return (it commits the edit) comes on here too; it is no Return of the table.
+    if (isReturn(key) && state() == EditingState) {
+        event->accept();
+        return;
+    }
     // Return acts on release; Space belongs to the preview when there is one.
     if (isReturn(key) || (key == Qt::Key_Space && m_previewHook)) {
+        m_keyHeld = key;
         event->accept();
         return;
     }
@@ -340,13 +346,19 @@ void MYTableView::keyPressEvent(QKeyEvent *event)
 void MYTableView::keyReleaseEvent(QKeyEvent *event)
 {
     const int key = event->key();
+    // A release whose press went elsewhere (Return that closed an editor) does nothing here.
+    const bool held = key == m_keyHeld;
+    if (!event->isAutoRepeat())
+        m_keyHeld = 0;
     if (event->isAutoRepeat()) {
         event->accept();
     } else if (key == Qt::Key_Space && m_previewHook) {
-        m_previewHook();
+        if (held)
+            m_previewHook();
         event->accept();
     } else if (isReturn(key)) {
-        m_doubleActionTimer.start();
+        if (held)
+            m_doubleActionTimer.start();
         event->accept();
     } else if (!m_inSearch) {
         QTableView::keyReleaseEvent(event);

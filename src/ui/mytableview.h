@@ -21,15 +21,15 @@ class Settings;
 // height remembered per table.
 //
 // Keys: with a search field, typed word characters go to the field and Backspace takes its last
-// character away; otherwise Backspace and Delete delete the selected records. Return does nothing
-// when pressed and runs the double action once, 0.1 s after it is released. A selection the
-// keyboard changed sends the action 0.1 s later. Space runs the preview hook, when there is one.
+// character away; without one Backspace deletes the selected records, and Delete always does.
+// Return does nothing when pressed and runs the double action once, 0.1 s after it is released. A
+// selection the keyboard changed sends the action 0.1 s later. Space runs the preview hook, if any.
 class MYTableView : public QTableView
 {
     Q_OBJECT
 
 public:
-    // Cursor pointer distance around the window within which rows dragged out are removed.
+    // How far outside the window rows dragged out and let go are removed (points); further out they stay.
     static constexpr int removeZoneMargin = 80;
     // The row height used when asked for a height of 0.
     static constexpr int fallbackRowHeight = 17;
@@ -171,6 +171,7 @@ private:
     bool m_inSearch = false;     // the current key went to the search field
     bool m_inFirstMouse = false; // the current click activated the window
     bool m_inRemove = false;     // the current drag out is over the remove zone
+    int m_keyHeld = 0;           // Return or Space pressed here and not yet released
     int m_pressedRow = -1;
     QPoint m_pressPosition;
 

@@ -73,6 +73,7 @@ private slots:
     void typingAndDeleting();
     void returnRunsTheDoubleActionOnceAfterRelease_data();
     void returnRunsTheDoubleActionOnceAfterRelease();
+    void returnThatClosedAnEditorRunsNothing();
     void keyboardSelectionSendsTheActionLater_data();
     void keyboardSelectionSendsTheActionLater();
     void selectNextPreviousNone_data();
@@ -252,6 +253,22 @@ void Test_mytableview::returnRunsTheDoubleActionOnceAfterRelease()
     QCOMPARE(doubles.size(), 1);
     QCOMPARE(singles.size(), 0);
     QCOMPARE(m_table->selectedRowList(), QList<int>{1});
+}
+
+void Test_mytableview::returnThatClosedAnEditorRunsNothing()
+{
+    QSignalSpy doubles(m_table, &MYTableView::doubleActionTriggered);
+    const QModelIndex name = m_model->index(1, 0);
+    m_table->edit(name);
+    auto *editor = qobject_cast<QLineEdit *>(m_table->indexWidget(name));
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("Renamed"));
+    // Return commits the name in the editor; its release reaches the table.
+    QTest::keyPress(editor, Qt::Key_Return);
+    QTRY_COMPARE(m_model->index(1, 0).data().toString(), QStringLiteral("Renamed"));
+    QTest::keyRelease(m_table, Qt::Key_Return);
+    QTest::qWait(2 * MYTableView::keyActionDelayMs);
+    QCOMPARE(doubles.size(), 0);
 }
 
 void Test_mytableview::keyboardSelectionSendsTheActionLater_data()
