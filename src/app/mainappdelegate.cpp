@@ -215,6 +215,7 @@ void MainAppDelegate::setDefaultDestination(const QString &destination)
         settings().removeValue(key);
     else
         settings().setValue(key, destination);
+    emit defaultDestinationChanged();
 }
 
 void MainAppDelegate::registerDefaults()
@@ -260,8 +261,26 @@ void MainAppDelegate::applicationDidFinishLaunching()
     if (!m_inAgentMode)
         notify_start(startBannerTitle(), QStringLiteral("The application is running in the background, relaunch by "
                                                         "double clicking the app to show its preferences"));
-    m_httpServer->listen();
+    updatePageFeed();
     QTimer::singleShot(advertiseDelayMs, m_printerSharing.get(), &PrinterSharing::advertiseItself);
+}
+
+void MainAppDelegate::updatePageFeed()
+{
+    const QString enabledKey(setting_keys::HTTPServer_enabled);
+    if (settings().value(enabledKey).isValid() && !settings().boolForKey(enabledKey)) {
+        m_httpServer->close();
+        return;
+    }
+    // The server keeps a port it once read; without the setting it is the system's choice again.
+    if (!settings().contains(QString(setting_keys::HTTPServer_serverPort)))
+        m_httpServer->setServerPort(0);
+    m_httpServer->listen();
+}
+
+qint64 MainAppDelegate::pageFeedPort() const
+{
+    return m_httpServer->isRunning() ? m_httpServer->activePort() : 0;
 }
 
 QStringList MainAppDelegate::allPluginFiles() const

@@ -118,6 +118,13 @@ public:
 
     // Where the print driver is installed and what ships with this build (tests move them).
     void setPrintDriverPaths(const PrintDriverPaths &paths) { m_printDriverPaths = paths; }
+    const PrintDriverPaths &printDriverPaths() const { return m_printDriverPaths; }
+
+    // The page feed's server as the settings now say: (re)started with them while HTTPServer_enabled
+    // is on (absent counts as on), stopped otherwise. Without a port setting the system picks one.
+    void updatePageFeed();
+    // The port the page feed listens on; 0 while it does not listen.
+    qint64 pageFeedPort() const;
 
     bool running() const;
     void setRunning(bool running);
@@ -206,6 +213,8 @@ signals:
     void allFilterFilesChanged();
     // A destination made here is to be shown in the destination list.
     void selectRecordRequested(ManagedObject *record);
+    // destination_name was changed through setDefaultDestination (the bus, scripts).
+    void defaultDestinationChanged();
 
 private:
     void handleReOpen();

@@ -20,13 +20,23 @@
 #include "platform/volumes.h"
 #include "platform/workflowengine.h"
 #include "store/destinationstore.h"
+#include "intake/updatechecker.h"
+#include "net/printersharing.h"
 #include "ui/destinationpanel.h"
+#include "ui/docmenudestinationcontroller.h"
+#include "ui/generalpage.h"
+#include "ui/mainwindow.h"
+#include "ui/printerpage.h"
+#include "ui/sharingpage.h"
+#include "ui/trayicon.h"
 #include "ui/trayshell.h"
 #include "ui/widgetmessagesport.h"
+#include "ui/workflowspage.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWindow>
 
@@ -43,6 +53,7 @@ Program::~Program()
         m_bus.unregisterObject(QString(kObjectPath));
     m_triggerWatcher.reset();
     m_busObject.reset();
+    m_mainWindow.reset();
     if (m_chooser)
         static_cast<WidgetMessagesPort &>(*m_messagesPort).setDestinationChooser({});
     m_chooser.reset();
@@ -136,11 +147,11 @@ Program::Start Program::start()
             delegate->jobLoop(), delegate->failedJobs(), settings,
             [delegate] { return delegate->store().managedObjectContext(); }, std::move(commands),
             QSystemTrayIcon::isSystemTrayAvailable());
-        connect(delegate, &MainAppDelegate::mainWindowRequested, m_tray.get(), &TrayShell::showMainWindow);
         m_chooser = std::make_unique<DestinationPanel>([delegate] { return delegate->store().managedObjectContext(); }, *delegate);
         m_chooser->setShowPreferences([delegate] { delegate->showPreferences(0); });
         // With a display the port made above is the widget one.
         static_cast<WidgetMessagesPort &>(*m_messagesPort).setDestinationChooser([this] { return m_chooser->chooseDestination(); });
+        makeMainWindow(settings);
     }
 
     m_busObject = std::make_unique<ApplicationObject>(m_delegate.get());
@@ -164,6 +175,77 @@ Program::Start Program::start()
         m_tray->applicationDidFinishLaunching(m_delegate->inAgentMode());
     m_delegate->applicationDidFinishLaunching();
     return Start::Running;
+}
+
+void Program::makeMainWindow(Settings &settings)
+{
+    MainAppDelegate *delegate = m_delegate.get();
+    MainWindow::Commands commands;
+    commands.saveAction = [delegate] { delegate->saveAction(); };
+    commands.saveAs = [delegate] { delegate->saveAs(); };
+    commands.saveItem = [delegate](ManagedObject *record) { delegate->saveItem(record); };
+    commands.mergeFrom = [delegate] { delegate->mergeFrom(); };
+    commands.undoStack = [delegate] { return delegate->store().windowWillReturnUndoManager(); };
+    commands.goToHomePage = [delegate] { delegate->goToHomePage(); };
+    commands.sendBugReport = [delegate] { delegate->sendBugReport(); };
+    commands.quit = [this] { requestQuit(); };
+    commands.trayIconShown = [this] { return m_tray->trayIcon().isShown(); };
+    m_mainWindow = std::make_unique<MainWindow>(settings, std::move(commands));
+    MainWindow *window = m_mainWindow.get();
+
+    GeneralPage::Tray tray;
+    tray.available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    tray.shown = [this] { return m_tray->trayIcon().isShown(); };
+    tray.toggle = [this] { m_tray->toggleStatusMenu(); };
+    auto *general = new GeneralPage(settings, *delegate, delegate->managedObjectContext(), std::move(tray),
+                                    [delegate] { delegate->setupUpdateChecker(); });
+    connect(&delegate->updateChecker(), &UpdateChecker::checked, general, &GeneralPage::showUpdateCheck);
+    window->setPage(MainWindow::GeneralTab, general);
+
+    PrinterPage::Commands printer;
+    printer.installDriver = [delegate] { delegate->installDriver(); };
+    printer.uninstallDriver = [delegate] { delegate->uninstallDriver(); };
+    printer.showPrinterPreferences = [delegate] { delegate->showPrinterPreferences(); };
+    printer.makeItDefaultApp = [delegate] { delegate->makeItDefaultApp(); };
+    printer.retryAgrain = [delegate] { delegate->retryAgrain(); };
+    auto *printerPage = new PrinterPage(delegate->printDriverPaths(), delegate->failedJobs(), delegate->logReader(),
+                                        std::move(printer));
+    // A batch that ended may have kept jobs or delivered kept ones.
+    connect(&delegate->jobLoop(), &JobLoop::runningChanged, printerPage, [printerPage](bool running) {
+        if (!running)
+            printerPage->refreshFailedJobs();
+    });
+    window->setPage(MainWindow::PrinterTab, printerPage);
+
+    window->setPage(MainWindow::WorkflowsTab,
+                    new WorkflowsPage(settings, delegate->pluginCatalogue(), delegate->pluginEditor(),
+                                      delegate->filterEditor(), delegate->pluginInstaller()));
+
+    SharingPage::Commands sharing;
+    sharing.applyPageFeedSettings = [delegate] { delegate->updatePageFeed(); };
+    sharing.pageFeedPort = [delegate] { return delegate->pageFeedPort(); };
+    sharing.publishAirPrinter = [delegate] { delegate->printerSharing().publishAirPrinter(); };
+    sharing.airPrinterRunning = [delegate] { return delegate->printerSharing().airprinterRunning(); };
+    window->setPage(MainWindow::SharingTab, new SharingPage(settings, std::move(sharing)));
+
+    // Where no tray shows them, the window is the only place for the jobs' actions. The tray's
+    // Clear (the spool, without asking) stays in the tray; Failed Jobs has its own on the Printer tab.
+    TrayMenu &jobs = m_tray->trayMenu();
+    window->setJobActions({jobs.stopAction(), jobs.retryAction(), nullptr, jobs.deliverAction(), jobs.screenshotAction(),
+                           nullptr, jobs.destinations().menu()->menuAction()},
+                          [&jobs] { jobs.refresh(); });
+    window->setStatusText(jobs.statusText());
+    connect(&jobs, &TrayMenu::statusChanged, window, &MainWindow::setStatusText);
+    // The default destination changed elsewhere: the General tab follows.
+    connect(jobs.destinations().menu(), &QMenu::triggered, window, &MainWindow::refreshPages);
+    connect(delegate, &MainAppDelegate::defaultDestinationChanged, window, &MainWindow::refreshPages);
+
+    window->setShowsInTaskbar(delegate->showsInTaskbar());
+    connect(delegate, &MYApplicationDelegate::displayDockIconChanged, window,
+            [window, delegate] { window->setShowsInTaskbar(delegate->showsInTaskbar()); });
+    connect(delegate, &MainAppDelegate::mainWindowRequested, window, [window] { window->showPreferences(0); });
+    connect(delegate, &MainAppDelegate::preferencesTabRequested, window, &MainWindow::showPreferences);
+    connect(m_tray.get(), &TrayShell::mainWindowRequested, window, [window] { window->showPreferences(0); });
 }
 
 bool Program::offerOnBus()

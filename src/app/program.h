@@ -14,9 +14,11 @@ class DBusFileRevealer;
 class DestinationPanel;
 class LogindSessionMonitor;
 class MainAppDelegate;
+class MainWindow;
 class MessagesPort;
 class ProcessWorkflowEngine;
 class QuitSignals;
+class Settings;
 class TrayShell;
 class TriggerWatcher;
 class UDisksVolumes;
@@ -54,6 +56,8 @@ public:
     void requestQuit();
 
     MainAppDelegate &delegate() const { return *m_delegate; }
+    // The program's window with its tabs; null when headless.
+    MainWindow *mainWindow() const { return m_mainWindow.get(); }
     // The quit has run to its end; when that happened inside start() (a launch question was open),
     // the event loop it ended was that question's, and the program must not enter its own.
     bool hasQuit() const { return m_exited; }
@@ -61,6 +65,7 @@ public:
 private:
     bool offerOnBus();
     void runOwnRequest();
+    void makeMainWindow(Settings &settings);
     void finishQuit();
 
     ProgramOptions m_options;
@@ -77,6 +82,8 @@ private:
     std::unique_ptr<TrayShell> m_tray;
     // The destination chooser the messages port asks; none when headless.
     std::unique_ptr<DestinationPanel> m_chooser;
+    // After the tray and the controller, whose parts its pages show, so that it goes first.
+    std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<ApplicationObject> m_busObject;
     std::unique_ptr<TriggerWatcher> m_triggerWatcher;
     std::unique_ptr<QuitSignals> m_quitSignals;

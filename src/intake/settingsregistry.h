@@ -39,6 +39,7 @@ inline constexpr QLatin1StringView HTTPServer_serverPort("HTTPServer_serverPort"
 inline constexpr QLatin1StringView HTTPServer_serviceName("HTTPServer_serviceName");
 inline constexpr QLatin1StringView HTTPServer_serviceType("HTTPServer_serviceType");
 inline constexpr QLatin1StringView HTTPServer_bind_all("HTTPServer_bind_all");
+inline constexpr QLatin1StringView HTTPServer_enabled("HTTPServer_enabled");
 inline constexpr QLatin1StringView HTTPServer_maxHeaderBytes("HTTPServer_maxHeaderBytes");
 inline constexpr QLatin1StringView HTTPServer_maxHeaderLines("HTTPServer_maxHeaderLines");
 inline constexpr QLatin1StringView HTTPServer_maxBodyBytes("HTTPServer_maxBodyBytes");
@@ -48,6 +49,8 @@ inline constexpr QLatin1StringView HTTPServer_maxConnections("HTTPServer_maxConn
 inline constexpr QLatin1StringView HTTPServer_maxBufferedBytes("HTTPServer_maxBufferedBytes");
 inline constexpr QLatin1StringView row_height("%@_row_height");
 inline constexpr QLatin1StringView LSUIElement("LSUIElement");
+inline constexpr QLatin1StringView MainWindow_frame("MainWindow_frame");
+inline constexpr QLatin1StringView keep_running_without_tray("keep_running_without_tray");
 inline constexpr QLatin1StringView workflow_timeout("workflow_timeout");
 inline constexpr QLatin1StringView workflow_help_url("workflow_help_url");
 inline constexpr QLatin1StringView action_integration_help_url("action_integration_help_url");

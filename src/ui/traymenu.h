@@ -14,10 +14,10 @@ class QAction;
 class QMenu;
 class Settings;
 
-// The actions the program offers from its tray icon (and from the status window where there is
-// no tray): the job in hand while a batch runs, Stop, Retry with the number of failed jobs, Clear,
-// choosing PDF files, a screenshot, the default destination, the preferences and Quit. It also
-// says in one line what is happening.
+// The actions the program offers from its tray icon (and from the main window's Jobs menu, which
+// serves where there is no tray): the job in hand while a batch runs, Stop, Retry with the number
+// of failed jobs, Clear, choosing PDF files, a screenshot, the default destination, the
+// preferences and Quit. It also says in one line what is happening.
 class TrayMenu : public QObject
 {
     Q_OBJECT

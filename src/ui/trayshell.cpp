@@ -1,7 +1,6 @@
 #include "ui/trayshell.h"
 
 #include "ui/icons.h"
-#include "ui/statuswindow.h"
 #include "ui/trayicon.h"
 
 #include <QAction>
@@ -24,7 +23,6 @@ TrayShell::TrayShell(JobLoop &jobLoop, FailedJobs &failedJobs, Settings &setting
 
 TrayShell::~TrayShell()
 {
-    m_statusWindow.reset();
     m_icon.reset();
     // The template's item shows the menu; it lets go of it before either goes.
     m_template->actions().constFirst()->setMenu(nullptr);
@@ -39,13 +37,7 @@ void TrayShell::applicationDidFinishLaunching(bool inAgentMode)
 
 void TrayShell::showMainWindow()
 {
-    if (!m_statusWindow) {
-        m_statusWindow = std::make_unique<StatusWindow>(*m_menu);
-        m_statusWindow->setWindowIcon(Icons::applicationIcon());
-    }
-    m_statusWindow->show();
-    m_statusWindow->raise();
-    m_statusWindow->activateWindow();
+    emit mainWindowRequested();
 }
 
 void TrayShell::toggleStatusMenu()

@@ -10,12 +10,11 @@ class FailedJobs;
 class JobLoop;
 class QMenu;
 class Settings;
-class StatusWindow;
 class TrayIcon;
 
-// The program's face while it has no main window: the tray icon with its menu where the desktop
-// hosts tray icons, else the status window with the same actions. The tooltip and the window say
-// what is happening.
+// The program's face in the background: the tray icon with its menu where the desktop hosts tray
+// icons. Its tooltip says what is happening; a click on it asks for the main window, which is also
+// what a program started without a tray shows.
 class TrayShell : public QObject
 {
     Q_OBJECT
@@ -27,22 +26,23 @@ public:
               TrayMenu::Commands commands, bool trayAvailable, QObject *parent = nullptr);
     ~TrayShell() override;
 
-    // At launch: the icon; a program the user started (not in agent mode) shows the status window
+    // At launch: the icon; a program the user started (not in agent mode) asks for the main window
     // when there is no icon.
     void applicationDidFinishLaunching(bool inAgentMode);
-    // Brings the program's window forward (the status window, until there is a main window).
+    // Asks for the program's main window (mainWindowRequested).
     void showMainWindow();
     // The icon shown or hidden (show_menubar_icon follows).
     void toggleStatusMenu();
 
     TrayMenu &trayMenu() const { return *m_menu; }
     TrayIcon &trayIcon() const { return *m_icon; }
-    // Null until first shown.
-    StatusWindow *statusWindow() const { return m_statusWindow.get(); }
+
+signals:
+    // The main window is to come forward.
+    void mainWindowRequested();
 
 private:
     std::unique_ptr<TrayMenu> m_menu;
     std::unique_ptr<QMenu> m_template;
     std::unique_ptr<TrayIcon> m_icon;
-    std::unique_ptr<StatusWindow> m_statusWindow;
 };

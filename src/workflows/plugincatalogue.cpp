@@ -249,5 +249,6 @@ void PluginCatalogue::goToActionIntegration()
         log_line(QStringLiteral("no help page to open: the setting %1 is not set").arg(actionIntegrationHelpKey()));
         return;
     }
-    open_url(address);
+    // The shipped default names a page among the resources ("${APP_RESOURCES}/help/…").
+    open_url(u(address));
 }

@@ -90,8 +90,9 @@ void reportWorkflowError(const Error &error)
                            "You might not have a permission to load 3rd party actions."),
             QStringLiteral("Find Out More..."), QStringLiteral("Continue"));
         const QString help = Settings::standard().stringForKey(QStringLiteral("workflow_help_url")).trimmed();
+        // The shipped default names a page among the resources ("${APP_RESOURCES}/help/…").
         if (findOutMore && !help.isEmpty())
-            open_url(QUrl(help));
+            open_url(u(help));
         return;
     }
     messagesPort().displayError(error);

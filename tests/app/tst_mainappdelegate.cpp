@@ -12,6 +12,7 @@
 #include "store/destinationitem.h"
 #include "store/managedobjectcontext.h"
 #include "support/scriptedmessagesport.h"
+#include "ui/sharingpage.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ private slots:
     void uninstallingRunsTheRemovalScriptAndQuits();
     void openedPackageIsInstalledAndListed();
     void launchStartsThePageFeed();
+    void thePageFeedFollowsItsSettings();
     void becomingTheDefaultPdfApplication_data();
     void becomingTheDefaultPdfApplication();
 
@@ -241,6 +243,46 @@ void Test_mainappdelegate::launchStartsThePageFeed()
     QByteArray answer;
     QTRY_VERIFY((answer += client.readAll()).contains("</rss>"));
     QVERIFY(answer.startsWith("HTTP/1.1 200") || answer.startsWith("HTTP/1.0 200"));
+}
+
+void Test_mainappdelegate::thePageFeedFollowsItsSettings()
+{
+    // The answer to a GET of the address's path, as far as it came.
+    const auto fetch = [](qint64 port, const QUrl &address) {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, quint16(port));
+        if (!client.waitForConnected(5000))
+            return QByteArray();
+        client.write("GET " + address.path().toUtf8() + " HTTP/1.0\r\n\r\n");
+        // The server answers on this thread's loop, which the wait keeps running.
+        QByteArray answer;
+        const bool closed = QTest::qWaitFor([&] {
+            answer += client.readAll();
+            return client.state() == QAbstractSocket::UnconnectedState;
+        }, 5000);
+        return closed ? answer + client.readAll() : QByteArray();
+    };
+    ScriptedMessagesPort port;
+    m_settings->setValue("HTTPServer_enabled", false);
+    const auto controller = makeController();
+    controller->applicationDidFinishLaunching();
+    QVERIFY(!controller->httpServer().isRunning());
+    QCOMPARE(controller->pageFeedPort(), 0);
+
+    m_settings->setValue("HTTPServer_enabled", true);
+    controller->updatePageFeed();
+    const qint64 listening = controller->pageFeedPort();
+    QVERIFY(listening > 0);
+    // The addresses the Sharing tab shows are the list and the feed.
+    QVERIFY(fetch(listening, SharingPage::pagesAddress(listening)).contains("<TITLE>Tolvaran::all printed pages</TITLE>"));
+    QVERIFY(fetch(listening, SharingPage::feedAddress(listening)).contains("</rss>"));
+
+    m_settings->setValue("HTTPServer_enabled", false);
+    controller->updatePageFeed();
+    QCOMPARE(controller->pageFeedPort(), 0);
+    QTcpSocket refused;
+    refused.connectToHost(QHostAddress::LocalHost, quint16(listening));
+    QVERIFY(!refused.waitForConnected(5000));
 }
 
 void Test_mainappdelegate::becomingTheDefaultPdfApplication_data()
