@@ -20,8 +20,12 @@ DestinationItem *createApplicationDestination(ManagedObjectContext *context, con
 // extension names it).
 DestinationItem *createBrowsedApplicationDestination(ManagedObjectContext *context, const QString &fileBaseName,
                                                      const QString &appid);
+// A plug-in destination for the workflow of the plug-in list named title (kept unchanged as the
+// plug-in's name; the destination's name is it trimmed).
+DestinationItem *createWorkflowDestination(ManagedObjectContext *context, const QString &title);
 // Destinations for things dropped onto the destination list: an application (its display name and
-// desktop id), a workflow (by its path), a folder (by its path).
+// desktop id), a workflow and a folder (by their absolute paths, taken as they are: a name that
+// reads like a path variable is a name; a relative path makes nothing).
 DestinationItem *createDroppedApplicationDestination(ManagedObjectContext *context, const QString &displayName,
                                                      const QString &appid);
 DestinationItem *createDroppedWorkflowDestination(ManagedObjectContext *context, const QString &workflowPath);

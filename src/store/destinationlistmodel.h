@@ -34,7 +34,8 @@ public:
     explicit DestinationListModel(ManagedObjectContext *context, QObject *parent = nullptr);
     ~DestinationListModel() override;
 
-    ManagedObjectContext *context() const { return m_context; }
+    // The context followed; null without one and once it is gone.
+    ManagedObjectContext *context() const;
     // Rows shown from now on: those the filter lets through (null: every destination).
     void setFilter(std::shared_ptr<const Predicate> filter);
 
@@ -45,8 +46,10 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
-    // Icon column: Qt::DecorationRole the record's icon; name column: display and edit the name;
-    // kind column: the kind's display name; in-menu column: a check box (Qt::CheckStateRole).
+    // Icon column: Qt::DecorationRole the record's icon as a QIcon (none without one), so that
+    // views draw it at their icon size; name column: display and edit the name; kind column: the
+    // kind's display name (destinationkinds.h); in-menu column: a check box (Qt::CheckStateRole).
+    // The roles of Role answer in every column.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // The name is edited in place (a blank name is refused, the text is trimmed) and in_menu
@@ -57,5 +60,6 @@ public:
 private:
     class Tracker;
     QPointer<ManagedObjectContext> m_context;
+    bool m_contextGone = false;
     std::unique_ptr<Tracker> m_tracker;
 };

@@ -184,6 +184,8 @@ void ManagedObjectContext::changeValue(ManagedObject *object, const QString &key
 void ManagedObjectContext::applyValue(ManagedObject *object, const QString &key, const QVariant &value)
 {
     object->setPrimitiveValue(key, value);
+    if (object->m_live)
+        emit objectValueChanged(object, key);
     emit objectsChanged();
 }
 
@@ -192,6 +194,10 @@ void ManagedObjectContext::setLive(ManagedObject *object, bool live)
     if (object->m_live == live)
         return;
     object->m_live = live;
+    if (live)
+        emit objectInserted(object);
+    else
+        emit objectRemoved(object);
     emit objectsChanged();
 }
 

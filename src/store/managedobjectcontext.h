@@ -71,6 +71,14 @@ public:
 signals:
     // Records were inserted, deleted or changed (edits, undo and redo alike).
     void objectsChanged();
+    // Record by record, whatever caused the change (an edit, an import, undo or redo), each before
+    // the objectsChanged of the same change:
+    // a record came in: inserted, or back by undo of its deletion (or redo of its insertion);
+    void objectInserted(ManagedObject *object);
+    // a record went: deleted, or its insertion undone;
+    void objectRemoved(ManagedObject *object);
+    // an attribute of a record in the context changed (not sent for a deleted record's values).
+    void objectValueChanged(ManagedObject *object, const QString &key);
 
 private:
     friend class ManagedObject;

@@ -7,15 +7,13 @@
 #include "foundation/settings.h"
 #include "foundation/string_ext.h"
 #include "platform/desktopservices.h"
-#include "store/context_ext.h"
-#include "store/managedobject.h"
-#include "store/managedobjectcontext.h"
+#include "store/destinationcreation.h"
+#include "store/destinationitem.h"
 #include "workflows/workfloweditors.h"
 
 #include <QFileInfo>
 #include <QSet>
 #include <QTimer>
-#include <QUndoStack>
 
 #include <algorithm>
 #include <chrono>
@@ -204,24 +202,7 @@ void PluginCatalogue::installWorkflows()
 
 ManagedObject *PluginCatalogue::addWorkflow(const QString &title, ManagedObjectContext *context)
 {
-    if (!context)
-        return nullptr;
-    QUndoStack *undo = context->undoManager();
-    // One undo step takes the whole new destination away again.
-    if (undo)
-        undo->beginMacro(QStringLiteral("Add Destination"));
-    ManagedObject *record = insertNewEntity(context, QStringLiteral("Destination"));
-    if (record) {
-        record->setValueForKey(trim(title), QStringLiteral("name"));
-        record->setValueForKey(generateUUID(), QStringLiteral("recid"));
-        record->setValueForKey(QStringLiteral("X"), QStringLiteral("type"));
-        record->setBool(true, QStringLiteral("in_menu"));
-        record->setInteger(0, QStringLiteral("order"));
-        record->setValueForKey(QVariantMap {{QStringLiteral("plugin_name"), title}}, QStringLiteral("config"));
-        record->setValueForKey(QStringLiteral("%t.pdf"), QStringLiteral("name_pattern"));
-    }
-    if (undo)
-        undo->endMacro();
+    ManagedObject *record = createWorkflowDestination(context, title);
     if (!record)
         return nullptr;
 

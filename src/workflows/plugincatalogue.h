@@ -59,7 +59,8 @@ public:
     // (a deleted sample comes back, a changed one stays); copy failures are silent. Then refreshes.
     Q_INVOKABLE void installWorkflows();
     // A new plug-in destination for the plug-in named `title` (one undo step); null when the
-    // context cannot insert one. selectRecordRequested follows 0.1 s later on the event loop.
+    // context cannot insert one or the title is blank. selectRecordRequested follows 0.1 s later
+    // on the event loop.
     ManagedObject *addWorkflow(const QString &title, ManagedObjectContext *context);
 
     // Show the user's plug-in or filter folder in the file manager (created first if missing).

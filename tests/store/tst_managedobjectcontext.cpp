@@ -32,6 +32,8 @@ private slots:
     void savedRecordsComeBackInOrder();
     void contextWithoutStoreFindsNothingAndCannotSave();
     void commitEditingAsksEveryLiveEditor();
+    void recordSignalsFollowEveryChange_data();
+    void recordSignalsFollowEveryChange();
 
 private:
     ManagedObjectContext *context() { return m_context.get(); }
@@ -370,6 +372,76 @@ void Test_managedobjectcontext::commitEditingAsksEveryLiveEditor()
     m_context->registerEditor(&willing, [] { return false; });
     QVERIFY(!m_context->commitEditing());
     QCOMPARE(asked, 3);
+}
+
+void Test_managedobjectcontext::recordSignalsFollowEveryChange_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("expected");
+
+    // "+r" inserted, "-r" removed, "~r.key" a value changed (r: the record's recid, "new" for
+    // none), "*" objectsChanged.
+    using L = QStringList;
+    QTest::newRow("edit") << L {"rename beta B"} << L {"~beta.name", "*"};
+    QTest::newRow("edit undone and redone") << L {"rename beta B", "undo", "redo"}
+                                            << L {"~beta.name", "*", "~beta.name", "*", "~beta.name", "*"};
+    QTest::newRow("delete") << L {"delete beta"} << L {"-beta", "*"};
+    QTest::newRow("delete undone brings it back") << L {"delete beta", "undo"} << L {"-beta", "*", "+beta", "*"};
+    QTest::newRow("delete redone") << L {"delete beta", "undo", "redo"} << L {"-beta", "*", "+beta", "*", "-beta", "*"};
+    QTest::newRow("insert undone and redone") << L {"insert", "undo", "redo"} << L {"+new", "*", "-new", "*", "+new", "*"};
+    QTest::newRow("deleting two, undone in reverse") << L {"delete type == 'F'", "undo"}
+                                                     << L {"-beta", "*", "-gamma", "*", "+gamma", "*", "+beta", "*"};
+    QTest::newRow("a deleted record's edit is no record's change") << L {"delete beta", "rename beta B"}
+                                                                   << L {"-beta", "*", "*"};
+    QTest::newRow("edit without undo") << L {"no undo", "rename beta B"} << L {"~beta.name", "*"};
+    QTest::newRow("same value again changes nothing") << L {"rename beta Beta"} << L {};
+}
+
+void Test_managedobjectcontext::recordSignalsFollowEveryChange()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, expected);
+
+    QUndoStack *undo = m_context->undoManager();
+    undo->clear();
+    const auto label = [](ManagedObject *object) {
+        const QString recid = object->valueForKey(QStringLiteral("recid")).toString();
+        return recid.isEmpty() ? QStringLiteral("new") : recid;
+    };
+    QStringList log;
+    connect(context(), &ManagedObjectContext::objectInserted, this, [&](ManagedObject *object) { log << u'+' + label(object); });
+    connect(context(), &ManagedObjectContext::objectRemoved, this, [&](ManagedObject *object) { log << u'-' + label(object); });
+    connect(context(), &ManagedObjectContext::objectValueChanged, this,
+            [&](ManagedObject *object, const QString &key) { log << u'~' + label(object) + u'.' + key; });
+    connect(context(), &ManagedObjectContext::objectsChanged, this, [&] { log << QStringLiteral("*"); });
+
+    // Records deleted by a step stay reachable by their recid for later steps.
+    QHash<QString, ManagedObject *> byRecid;
+    const QList<ManagedObject *> records = entities(context(), kEntity, "TRUEPREDICATE").value();
+    for (ManagedObject *record : records)
+        byRecid.insert(record->valueForKey(QStringLiteral("recid")).toString(), record);
+    for (const QString &step : steps) {
+        const QStringList words = step.split(u' ');
+        if (step == u"undo")
+            undo->undo();
+        else if (step == u"redo")
+            undo->redo();
+        else if (step == u"insert")
+            QVERIFY(insertNewEntity(context(), kEntity));
+        else if (step == u"no undo")
+            m_context->disableUndoRegistration();
+        else if (words.first() == u"rename")
+            byRecid.value(words.at(1))->setValueForKey(words.at(2), QStringLiteral("name"));
+        else if (words.first() == u"delete" && byRecid.contains(words.at(1)))
+            m_context->deleteObject(byRecid.value(words.at(1)));
+        else if (words.first() == u"delete")
+            deleteEntities(context(), kEntity, Filter(step.mid(7)));
+        else
+            QFAIL(qPrintable(step));
+    }
+    m_context->enableUndoRegistration();
+    disconnect(context(), nullptr, this, nullptr);
+    QCOMPARE(log, expected);
 }
 
 QTEST_GUILESS_MAIN(Test_managedobjectcontext)
