@@ -28,6 +28,7 @@
 #include "scripting/screencapture.h"
 #include "store/managedobjectcontext.h"
 #include "store/systemdestinations.h"
+#include "ui/introcontroller.h"
 #include "workflows/plugincatalogue.h"
 #include "workflows/plugininstaller.h"
 #include "workflows/workfloweditors.h"
@@ -257,6 +258,8 @@ void MainAppDelegate::applicationDidFinishLaunching()
     checkDuplicateInstallations(findInstalledCopies(executableSearchFolders()));
     checkSharedDirectory(sharedDirectory());
     writeStartTriggerFile(startTriggerFile());
+    if (!m_inAgentMode && IntroController::isDue(settings()))
+        emit introWindowRequested();
     refreshPluginList();
     if (!m_inAgentMode)
         notify_start(startBannerTitle(), QStringLiteral("The application is running in the background, relaunch by "
@@ -351,8 +354,15 @@ void MainAppDelegate::installCUPSSupport(bool force)
     messagesPort().displayAlert(QStringLiteral("The driver installer will terminate Tolvaran application\n\n"
                                                "The app will be relaunched once the driver has been installed to "
                                                "complete the process"));
-    if (startPrivilegedRun(paths, paths.installScript, QCoreApplication::applicationFilePath()))
+    if (startPrivilegedRun(paths, paths.installScript, QCoreApplication::applicationFilePath())) {
         emit quitRequested();
+        return;
+    }
+    // Nothing quits and nothing starts the program again: no welcome is owed to an installation.
+    settings().setValue(QString(setting_keys::force_intro_window), false);
+    settings().synchronize();
+    messagesPort().displayAlert(QStringLiteral("The driver installer could not be started.\n"
+                                               "The print driver stays as it is; the log says why."));
 }
 
 void MainAppDelegate::installDriver()
@@ -448,8 +458,13 @@ bool MainAppDelegate::shouldPresentNotification() const
 
 void MainAppDelegate::didActivateNotification(const QString &title, const QString &path)
 {
-    const NotificationActivation activation([this] { emit mainWindowRequested(); },
-                                            [this](const QString &file) { emit revealRequested(file); });
+    // The program comes to the front first, so that the main window, brought last, is the active one.
+    const NotificationActivation activation(
+        [this] {
+            emit activationRequested();
+            emit mainWindowRequested();
+        },
+        [this](const QString &file) { emit revealRequested(file); });
     activation.handle(title, path);
 }
 

@@ -147,7 +147,8 @@ public:
     // Makes the installation stamp once and points the update checker at the feed setting.
     void setupUpdateChecker();
     // The launch steps: the shell's, the duplicate-installation, shared-directory and trigger-file
-    // checks (each only informs), then the start banner unless in agent mode.
+    // checks (each only informs), the welcome window when it is due, then the start banner; neither
+    // in agent mode.
     void applicationDidFinishLaunching() override;
 
     bool inAgentMode() const { return m_inAgentMode; }
@@ -205,6 +206,8 @@ signals:
     void preferencesTabRequested(int tab);
     // The program is to come to the front, ahead of the active application.
     void activationRequested();
+    // The welcome window is to be shown (the user's first normal start, or the driver installer asked).
+    void introWindowRequested();
     // A delivered file is to be shown in the file manager.
     void revealRequested(const QString &path);
     // The application should quit the normal way (after starting the driver's installer).

@@ -25,6 +25,7 @@
 #include "ui/destinationpanel.h"
 #include "ui/docmenudestinationcontroller.h"
 #include "ui/generalpage.h"
+#include "ui/introcontroller.h"
 #include "ui/mainwindow.h"
 #include "ui/printerpage.h"
 #include "ui/sharingpage.h"
@@ -53,6 +54,7 @@ Program::~Program()
         m_bus.unregisterObject(QString(kObjectPath));
     m_triggerWatcher.reset();
     m_busObject.reset();
+    m_intro.reset();
     m_mainWindow.reset();
     if (m_chooser)
         static_cast<WidgetMessagesPort &>(*m_messagesPort).setDestinationChooser({});
@@ -152,6 +154,16 @@ Program::Start Program::start()
         // With a display the port made above is the widget one.
         static_cast<WidgetMessagesPort &>(*m_messagesPort).setDestinationChooser([this] { return m_chooser->chooseDestination(); });
         makeMainWindow(settings);
+        // The welcome window is made the first time it is due.
+        connect(delegate, &MainAppDelegate::introWindowRequested, this, [this, delegate, &settings] {
+            if (!m_intro) {
+                IntroController::Driver driver;
+                driver.installed = [delegate] { return isPrintDriverCurrent(delegate->printDriverPaths()); };
+                driver.install = [delegate] { delegate->installDriver(); };
+                m_intro = std::make_unique<IntroController>(settings, std::move(driver));
+            }
+            m_intro->show();
+        });
     }
 
     m_busObject = std::make_unique<ApplicationObject>(m_delegate.get());

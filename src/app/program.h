@@ -12,6 +12,7 @@ class AvahiDnsSd;
 class DBusDesktopNotifications;
 class DBusFileRevealer;
 class DestinationPanel;
+class IntroController;
 class LogindSessionMonitor;
 class MainAppDelegate;
 class MainWindow;
@@ -84,6 +85,8 @@ private:
     std::unique_ptr<DestinationPanel> m_chooser;
     // After the tray and the controller, whose parts its pages show, so that it goes first.
     std::unique_ptr<MainWindow> m_mainWindow;
+    // The welcome window, made when it is first due.
+    std::unique_ptr<IntroController> m_intro;
     std::unique_ptr<ApplicationObject> m_busObject;
     std::unique_ptr<TriggerWatcher> m_triggerWatcher;
     std::unique_ptr<QuitSignals> m_quitSignals;

@@ -47,11 +47,12 @@ DBusDesktopNotifications::DBusDesktopNotifications(const QDBusConnection &bus, c
 
 void DBusDesktopNotifications::post(const QString &title, const QString &text, const QString &path)
 {
-    const Banner banner{title, text, path, m_batch.active && !path.isEmpty() ? m_batch.generation : 0};
+    Banner banner{title, text, path, m_batch.active && !path.isEmpty() ? m_batch.generation : 0};
+    // Not presented, but still delivered: the server keeps it in its list without showing it.
     if (bannersSuppressed(m_settings)) {
         log_line(QStringLiteral("notification: title=%1 text=%2 not presented: the application is in front")
                      .arg(quotedForLog(title), quotedForLog(text)));
-        return;
+        banner.quiet = true;
     }
     if (!m_bus.isConnected()) {
         logNotShown(banner, QStringLiteral("no session bus"));
@@ -147,10 +148,15 @@ void DBusDesktopNotifications::send(const Banner &banner, uint replacesId, std::
     // A server that reads markup in the body would take "&" or "<" in a file name for markup.
     const QString body = m_bodyMarkup ? banner.text.toHtmlEscaped() : banner.text;
     const QStringList actions{defaultAction, banner.path.isEmpty() ? QStringLiteral("Show") : QStringLiteral("Show in Folder")};
-    QVariantMap hints{
-        {QStringLiteral("desktop-entry"), desktopEntry},
-        {QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
-    };
+    QVariantMap hints{{QStringLiteral("desktop-entry"), desktopEntry}};
+    if (banner.quiet) {
+        // Servers list low-urgency notifications without a popup; "transient" would keep it out of
+        // the list as well, so it is not set.
+        hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(0)));
+        hints.insert(QStringLiteral("suppress-sound"), true);
+    } else {
+        hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+    }
     if (!banner.path.isEmpty())
         hints.insert(QStringLiteral("category"), QStringLiteral("transfer.complete"));
 

@@ -28,7 +28,8 @@ public:
     // How long a call may stay unanswered before it counts as failed (it never blocks meanwhile).
     static constexpr int callTimeoutMs = 10000;
 
-    // Banners on bus; settings decide whether they are presented (bannersSuppressed()).
+    // Banners on bus; settings decide whether they are presented (bannersSuppressed()): one that is
+    // not still goes to the server, at low urgency and without a sound, for its list.
     DBusDesktopNotifications(const QDBusConnection &bus, const Settings &settings, QObject *parent = nullptr);
 
     void post(const QString &title, const QString &text, const QString &path = QString()) override;
@@ -48,6 +49,7 @@ private:
         QString text;
         QString path;
         quint64 batch = 0; // the batch it was posted in; 0 for none
+        bool quiet = false; // listed by the server, not presented
     };
     enum class ServerState { Unknown, Asking, Known };
 

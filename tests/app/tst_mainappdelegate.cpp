@@ -51,6 +51,7 @@ private slots:
     void bannerClicks();
     void driverCheck_data();
     void driverCheck();
+    void installerThatCannotStartOwesNoWelcome();
     void uninstallingRunsTheRemovalScriptAndQuits();
     void openedPackageIsInstalledAndListed();
     void launchStartsThePageFeed();
@@ -196,6 +197,25 @@ void Test_mainappdelegate::driverCheck()
         QVERIFY(port.alerts.isEmpty());
         QVERIFY(runnerArguments().isEmpty());
     }
+}
+
+void Test_mainappdelegate::installerThatCannotStartOwesNoWelcome()
+{
+    ScriptedMessagesPort port;
+    port.questionAnswers.enqueue(true);
+    const auto controller = makeController();
+    PrintDriverPaths paths = driverPaths(false);
+    paths.privilegedRunner = m_store->filePath("driver/no-such-runner");
+    controller->setPrintDriverPaths(paths);
+    QSignalSpy quit(controller.get(), &MainAppDelegate::quitRequested);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^unable to start .*no-such-runner"));
+    controller->installCUPSSupport(false);
+    QCOMPARE(quit.count(), 0);
+    // The program goes on: the next start is no relaunch by the installer, and the user knows.
+    QVERIFY(!m_settings->boolForKey("force_intro_window"));
+    QCOMPARE(Settings(m_store->filePath("settings.conf")).value("force_intro_window"), QVariant(false));
+    QCOMPARE(port.alerts.size(), 2);
+    QVERIFY(port.alerts.constLast().startsWith("The driver installer could not be started.\n"));
 }
 
 void Test_mainappdelegate::uninstallingRunsTheRemovalScriptAndQuits()
@@ -391,20 +411,36 @@ void Test_mainappdelegate::launchChecksTheSharedDirectory()
 void Test_mainappdelegate::launch_data()
 {
     QTest::addColumn<bool>("agent");
-    QTest::newRow("normal launch") << false;
-    QTest::newRow("started by jobs") << true;
+    QTest::addColumn<QVariant>("introShown"); // invalid: never shown
+    QTest::addColumn<QVariant>("forceIntro");
+    QTest::addColumn<bool>("welcome");
+    QTest::newRow("first normal launch") << false << QVariant() << QVariant() << true;
+    QTest::newRow("started by jobs") << true << QVariant() << QVariant(true) << false;
+    QTest::newRow("welcome seen") << false << QVariant(true) << QVariant(false) << false;
+    QTest::newRow("relaunched by the driver installer") << false << QVariant(true) << QVariant(true) << true;
 }
 
 void Test_mainappdelegate::launch()
 {
     QFETCH(bool, agent);
+    QFETCH(QVariant, introShown);
+    QFETCH(QVariant, forceIntro);
+    QFETCH(bool, welcome);
     const QString trigger = m_root.filePath("shared/.tolvaran_trigger_file_start");
     QFile::remove(trigger);
     ScriptedMessagesPort port;
     const auto controller = makeController();
     controller->setInAgentMode(agent);
+    m_settings->setValue("intro_shown", introShown);
+    m_settings->setValue("force_intro_window", forceIntro);
+    QList<QString> order;
+    connect(controller.get(), &MainAppDelegate::introWindowRequested, this, [&] {
+        order << (QFileInfo(trigger).isFile() && port.notifications.isEmpty() ? "welcome" : "welcome out of order");
+    });
     controller->applicationDidFinishLaunching();
     QVERIFY(port.alerts.isEmpty());
+    // The welcome window comes once the trigger file is written, before the start banner.
+    QCOMPARE(order, welcome ? QList<QString> {"welcome"} : QList<QString>());
     QVERIFY(QFileInfo(trigger).isFile());
     using Banners = QList<QPair<QString, QString>>;
     const Banners expected = agent ? Banners() : Banners {{"Tolvaran ready", readyText}};
@@ -448,10 +484,17 @@ void Test_mainappdelegate::bannerClicks()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
 
+    QStringList order;
+    connect(controller.get(), &MainAppDelegate::activationRequested, this, [&order] { order << "activate"; });
+    connect(controller.get(), &MainAppDelegate::mainWindowRequested, this, [&order] { order << "main window"; });
+
     controller->didActivateNotification("Tolvaran ready", QString());
+    // The program comes forward, then its main window, which is left the active one.
+    QCOMPARE(order, (QStringList {"activate", "main window"}));
     controller->didActivateNotification("Tolvaran", delivered);
     controller->didActivateNotification("Tolvaran", m_root.filePath("home/Desktop/gone.pdf"));
     controller->didActivateNotification("Tolvaran", QString());
+    QCOMPARE(order.size(), 2);
     QCOMPARE(window.count(), 1);
     QCOMPARE(reveal.count(), 1);
     QCOMPARE(reveal.first().first().toString(), delivered);

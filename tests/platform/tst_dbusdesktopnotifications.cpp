@@ -281,16 +281,30 @@ void Test_dbusdesktopnotifications::presentationSetting()
     m_settings->setValue(QStringLiteral("disable_all_displaynotifications"), disabled);
     setInFront(inFront);
     auto notifications = makeNotifications();
+    QSignalSpy activated(notifications.get(), &DesktopNotifications::activated);
     if (!presented)
         QTest::ignoreMessage(QtWarningMsg, "notification: title=\"processing files\" text=\"first\" "
                                            "not presented: the application is in front");
     notifications->post(QStringLiteral("processing files"), QStringLiteral("first"));
 
-    // A second banner that is always presented: once it arrives, the first has had its chance.
-    m_settings->setValue(QStringLiteral("disable_all_displaynotifications"), false);
-    notifications->post(QStringLiteral("processing files"), QStringLiteral("second"));
-    QTRY_VERIFY(!m_server->calls.isEmpty() && m_server->calls.constLast().body == QStringLiteral("second"));
-    QCOMPARE(m_server->calls.size(), presented ? 2 : 1);
+    // Presented or not, the banner reaches the server, which keeps it in its list.
+    QTRY_COMPARE(m_server->calls.size(), 1);
+    const QVariantMap &hints = m_server->calls[0].hints;
+    QVERIFY(!hints.contains(QStringLiteral("transient")));
+    if (presented) {
+        QVERIFY(hints.contains(QStringLiteral("sound-name")));
+        QVERIFY(!hints.contains(QStringLiteral("urgency")));
+    } else {
+        // Low urgency is a byte on the bus; servers list such banners without a popup.
+        QCOMPARE(hints.value(QStringLiteral("urgency")).typeId(), int(QMetaType::UChar));
+        QCOMPARE(hints.value(QStringLiteral("urgency")).toInt(), 0);
+        QCOMPARE(hints.value(QStringLiteral("suppress-sound")), QVariant(true));
+        QVERIFY(!hints.contains(QStringLiteral("sound-name")));
+    }
+    // Clicked in the list, it answers as any banner does.
+    click(0);
+    QTRY_COMPARE(activated.count(), 1);
+    QCOMPARE(activated.first().first().toString(), QStringLiteral("processing files"));
 }
 
 void Test_dbusdesktopnotifications::clickOnDeliveryBannerRevealsTheFile()
