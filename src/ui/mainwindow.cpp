@@ -8,7 +8,6 @@
 #include "ui/windowoperations.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -129,6 +130,8 @@ QWidget *WorkflowsPage::makeColumn(const QString &title, const QString &note, QL
     auto *layout = new QGridLayout(box);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setUniformItemSizes(true);
+    const int side = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list);
+    list->setIconSize(QSize(side, side));
     add->setMenu(addMenu);
     layout->addWidget(makeNote(note), 0, 0, 1, 4);
     layout->addWidget(list, 1, 0, 1, 4);

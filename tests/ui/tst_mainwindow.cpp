@@ -182,6 +182,7 @@ void TestMainWindow::frameIsRestored()
 {
     PreferencesWorld world;
     Calls calls;
+    calls.trayShown = true;
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect frame(area.x() + 40, area.y() + 60, 620, 470);
     {
