@@ -20,9 +20,11 @@
 #include "platform/volumes.h"
 #include "platform/workflowengine.h"
 #include "store/destinationstore.h"
+#include "store/managedobject.h"
 #include "intake/updatechecker.h"
 #include "net/printersharing.h"
 #include "ui/destinationpanel.h"
+#include "ui/destinationspage.h"
 #include "ui/docmenudestinationcontroller.h"
 #include "ui/generalpage.h"
 #include "ui/introcontroller.h"
@@ -38,6 +40,7 @@
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWindow>
 
@@ -232,6 +235,21 @@ void Program::makeMainWindow(Settings &settings)
     window->setPage(MainWindow::WorkflowsTab,
                     new WorkflowsPage(settings, delegate->pluginCatalogue(), delegate->pluginEditor(),
                                       delegate->filterEditor(), delegate->pluginInstaller()));
+
+    auto *destinations = new DestinationsPage([delegate] { return delegate->managedObjectContext(); });
+    destinations->setAddWorkflow([delegate](const QString &title) { return delegate->addWorkflow(title); });
+    destinations->setSaveItem([delegate](ManagedObject *record) { delegate->saveItem(record); });
+    destinations->setPluginFiles(delegate->allPluginFiles());
+    destinations->setFilterFiles(delegate->allFilterFiles());
+    connect(delegate, &MainAppDelegate::allPluginFilesChanged, destinations,
+            [destinations, delegate] { destinations->setPluginFiles(delegate->allPluginFiles()); });
+    connect(delegate, &MainAppDelegate::allFilterFilesChanged, destinations,
+            [destinations, delegate] { destinations->setFilterFiles(delegate->allFilterFiles()); });
+    connect(delegate, &MainAppDelegate::selectRecordRequested, destinations, &DestinationsPage::selectRecord);
+    window->setDestinationsPage(destinations);
+    window->setSelectedDestinationProvider([page = QPointer<DestinationsPage>(destinations)]() -> ManagedObject * {
+        return page ? page->selectedDestination() : nullptr;
+    });
 
     SharingPage::Commands sharing;
     sharing.applyPageFeedSettings = [delegate] { delegate->updatePageFeed(); };

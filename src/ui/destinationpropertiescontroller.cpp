@@ -195,6 +195,8 @@ void DestinationPropertiesController::buildForm()
 
     m_pattern = new QLineEdit(this);
     m_pattern->setPlaceholderText(tr("The document's own name"));
+    m_pattern->setToolTip(tr("%t is replaced by the document's title, %u by the user who printed it and %h by the "
+                             "computer it came from"));
     m_form->addRow(tr("File na&me:"), m_pattern);
     auto *patternHelp = new QWidget(this);
     m_patternHelp = patternHelp;
@@ -202,7 +204,7 @@ void DestinationPropertiesController::buildForm()
     patternHelpLayout->setContentsMargins(0, 0, 0, 0);
     patternHelpLayout->setSpacing(2);
     m_example = hintLabel(QString(), patternHelp);
-    m_patternHint = hintLabel(tr("%t title, %u user who printed, %h computer it came from"),
+    m_patternHint = hintLabel(tr("%t title, %u user, %h computer"),
                               patternHelp);
     patternHelpLayout->addWidget(m_example);
     patternHelpLayout->addWidget(m_patternHint);
