@@ -219,7 +219,8 @@ QString kindOf(const QJsonObject &destination)
 {
     const QString type = destination.value(QStringLiteral("type")).toString();
     static const QStringList kinds = {QStringLiteral("F"), QStringLiteral("D"), QStringLiteral("I"), QStringLiteral("B"),
-                                      QStringLiteral("K"), QStringLiteral("O"), QStringLiteral("X")};
+                                      QStringLiteral("K"), QStringLiteral("O"), QStringLiteral("X"), QStringLiteral("M"),
+                                      QStringLiteral("P")};
     // Anything else is delivered as a folder copy.
     return kinds.contains(type) ? type : QStringLiteral("F");
 }

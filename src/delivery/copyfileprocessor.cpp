@@ -1,5 +1,6 @@
 #include "delivery/copyfileprocessor.h"
 
+#include "delivery/namepattern.h"
 #include "foundation/fileops.h"
 #include "foundation/globalenv.h"
 #include "foundation/log.h"
@@ -300,6 +301,8 @@ QString CopyFileProcessor::filledPattern() const
         title = title.mid(marker + jobMarker.size());
     if (title.isEmpty())
         title = QString(untitledName);
+    if (isExtendedPattern(m_name_pattern))
+        return expandNamePattern(m_name_pattern, jobNameFields(m_context, title, m_destinationId, m_jobFile));
 
     QString result = m_name_pattern;
     result.replace(QStringLiteral("%t"), title);
@@ -401,6 +404,7 @@ bool CopyFileProcessor::processFile(const QString &path)
             log_line(QStringLiteral("job file %1 is missing, nothing delivered").arg(path));
             return false;
         }
+        m_jobFile = path;
         const QString name = sanitizeName(path_basename(path));
         const QString folder = outputDir();
         if (folder.isEmpty())
@@ -427,7 +431,7 @@ bool CopyFileProcessor::processFile(const QString &path)
 bool CopyFileProcessor::processCheckedJob(const CheckedJob &job)
 {
     // Compression and filters work on a file, and the other kinds hand one on.
-    if (!isPlainCopyProcessor() || m_do_compress || !m_tranform.isEmpty()) {
+    if (!isPlainCopyProcessor() || m_do_compress || !m_tranform.isEmpty() || patternReadsJobFile(m_name_pattern)) {
         const QString copy = job.privateCopy ? job.privateCopy() : QString();
         if (copy.isEmpty())
             return false;

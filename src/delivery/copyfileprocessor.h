@@ -41,11 +41,12 @@ public:
 
     // The delivered file's name for a job file's name. Everything up to and including the first
     // "-D3F2UG-" goes; without that marker and without a pattern a usable name comes back as it
-    // is. Otherwise the pattern's "%t", "%u", "%h" are filled in, the job's extension is added
-    // when the result has none, unsafe characters are replaced, and the name is cut to
-    // maxFileNameBytes keeping its extension. An empty title fills in as "Untitled", and a name of
-    // nothing but dots or nothing but an extension gets "Untitled" before it. The result is always
-    // one plain component: never empty, ".", ".." or holding "/" or NUL.
+    // is. Otherwise the pattern is filled in ("%t", "%u", "%h", or the placeholders of
+    // namepattern.h), the job's extension is added when the result has none, unsafe characters are
+    // replaced, and the name is cut to maxFileNameBytes keeping its extension. An empty title fills
+    // in as "Untitled", and a name of nothing but dots or nothing but an extension gets "Untitled"
+    // before it. The result is always one plain component: never empty, ".", ".." or holding "/"
+    // or NUL.
     QString sanitizeName(const QString &name) const;
 
     // Delivers the job file: true only when a file now stands at resultFile() for it. False when
@@ -85,6 +86,9 @@ public:
     void setConfig(const QVariantMap &value) { m_config = value; }
     QVariantMap context() const { return m_context; }
     void setContext(const QVariantMap &value) { m_context = value; }
+    // The recid of the destination delivered to; its counter numbers the names of %{counter}.
+    QString destinationId() const { return m_destinationId; }
+    void setDestinationId(const QString &value) { m_destinationId = value; }
     // True when processFile() failed because the user cancelled the save panel.
     bool cancelled() const { return m_cancelled; }
     // The path the job was last delivered to, or tried to be.
@@ -127,6 +131,9 @@ private:
     QVariantMap m_context;
     QString m_resultFile;
     bool m_cancelled = false;
+    QString m_destinationId;
+    // The job file being delivered, for patterns that read it.
+    QString m_jobFile;
     bool m_jobIsPrivateCopy = false; // the file processFile() was given is a private copy of a checked job
     RunningCheck m_runningCheck;
 };

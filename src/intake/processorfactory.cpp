@@ -2,10 +2,12 @@
 
 #include "delivery/copyfileprocessor.h"
 #include "delivery/dropboxfileprocessor.h"
+#include "delivery/emailfileprocessor.h"
 #include "delivery/kindlefileprocessor.h"
 #include "delivery/libraryfileprocessor.h"
 #include "delivery/openfileprocessor.h"
 #include "delivery/pluginfileprocessor.h"
+#include "delivery/printonfileprocessor.h"
 #include "store/context_ext.h"
 #include "store/managedobject.h"
 
@@ -25,6 +27,10 @@ ProcessorKind processorKindForType(const QString &type)
         return ProcessorKind::IBooks;
     if (type == QLatin1String("O"))
         return ProcessorKind::Open;
+    if (type == QLatin1String("M"))
+        return ProcessorKind::Mail;
+    if (type == QLatin1String("P"))
+        return ProcessorKind::PrintOn;
     return ProcessorKind::Copy;
 }
 
@@ -43,6 +49,10 @@ std::unique_ptr<CopyFileProcessor> createProcessor(ProcessorKind kind)
         return std::make_unique<iBooksFileProcessor>();
     case ProcessorKind::Open:
         return std::make_unique<OpenFileProcessor>();
+    case ProcessorKind::Mail:
+        return std::make_unique<EmailFileProcessor>();
+    case ProcessorKind::PrintOn:
+        return std::make_unique<PrintOnFileProcessor>();
     case ProcessorKind::Copy:
         break;
     }
@@ -76,5 +86,6 @@ std::unique_ptr<CopyFileProcessor> copyProcessorForName(ManagedObjectContext *co
     processor->setTranform(record->valueForKey(QStringLiteral("tranform")).toString());
     processor->setName_pattern(record->valueForKey(QStringLiteral("name_pattern")).toString());
     processor->setConfig(record->valueForKey(QStringLiteral("config")).toMap());
+    processor->setDestinationId(record->valueForKey(QStringLiteral("recid")).toString());
     return processor;
 }

@@ -16,6 +16,8 @@ enum class ProcessorKind {
     Kindle,  // "K"
     IBooks,  // "B"
     Open,    // "O"
+    Mail,    // "M"
+    PrintOn, // "P"
     Copy,    // anything else
 };
 
@@ -30,6 +32,6 @@ std::unique_ptr<CopyFileProcessor> createProcessor(ProcessorKind kind);
 ManagedObject *destinationForName(ManagedObjectContext *context, const QString &name);
 
 // A new processor for the destination the text names, configured from the record (do_compress,
-// do_overwrite, tranform, name_pattern, config, in that order; an absent boolean is false); null
-// when the text names no destination.
+// do_overwrite, tranform, name_pattern, config, in that order; an absent boolean is false) and
+// knowing the record's recid; null when the text names no destination.
 std::unique_ptr<CopyFileProcessor> copyProcessorForName(ManagedObjectContext *context, const QString &name);

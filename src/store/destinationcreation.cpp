@@ -90,6 +90,14 @@ DestinationItem *createDestinationOfKind(ManagedObjectContext *context, const QS
         values.namePattern = plainPattern;
         values.doCompress = false;
         values.config.insert(appidKey, previewAppid);
+    } else if (kind == u"M") {
+        // Attachments travel better small; the recipient is chosen in the editor, or in the message.
+        values.namePattern = plainPattern;
+        values.doCompress = true;
+    } else if (kind == u"P") {
+        values.namePattern = plainPattern;
+        values.doCompress = false;
+        values.config.insert(QStringLiteral("copies"), 1);
     }
     return create(context, values);
 }

@@ -9,8 +9,8 @@
 class DestinationItem;
 class ManagedObjectContext;
 
-// A destination of the kind (a code such as "F", "D", "I", "K", "B", "O"; any other code gets no
-// defaults) named as typed.
+// A destination of the kind (a code such as "F", "D", "I", "K", "B", "O", "M", "P"; any other code
+// gets no defaults) named as typed.
 DestinationItem *createDestinationOfKind(ManagedObjectContext *context, const QString &kind, const QString &name);
 // An application destination from the application list (title and desktop id; none: the default
 // PDF viewer's alias "com.apple.Preview").

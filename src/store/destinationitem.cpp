@@ -119,6 +119,10 @@ QImage DestinationItem::kindIcon(const QString &type, const QVariantMap &config)
         return applicationOr(QStringLiteral("com.apple.Automator"), QStringLiteral("workflow"));
     if (type == u"K")
         return shippedIcon(QStringLiteral("readingdevice"));
+    if (type == u"M")
+        return shippedIcon(QStringLiteral("mail"));
+    if (type == u"P")
+        return shippedIcon(QStringLiteral("printer"));
     return {};
 }
 

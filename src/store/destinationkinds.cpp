@@ -19,6 +19,8 @@ constexpr KindText kinds[] = {
     {u"B", QT_TRANSLATE_NOOP("DestinationKinds", "Book Library")},
     {u"O", QT_TRANSLATE_NOOP("DestinationKinds", "Application")},
     {u"X", QT_TRANSLATE_NOOP("DestinationKinds", "Workflow")},
+    {u"M", QT_TRANSLATE_NOOP("DestinationKinds", "E-mail")},
+    {u"P", QT_TRANSLATE_NOOP("DestinationKinds", "Printer")},
 };
 
 } // namespace

@@ -13,7 +13,7 @@ struct DestinationKind
 };
 
 // Every kind, in the order the editor's add menu offers them: folder, Dropbox folder, music
-// library, Kindle, book library, application, workflow.
+// library, Kindle, book library, application, workflow, e-mail, printer.
 QList<DestinationKind> destinationKinds();
 
 // The display name of a kind code; a code of no kind shows as the code itself.

@@ -65,6 +65,8 @@ void Test_processorfactory::kindCodes_data()
     QTest::newRow("K") << u"K"_s << ProcessorKind::Kindle;
     QTest::newRow("B") << u"B"_s << ProcessorKind::IBooks;
     QTest::newRow("O") << u"O"_s << ProcessorKind::Open;
+    QTest::newRow("M") << u"M"_s << ProcessorKind::Mail;
+    QTest::newRow("P") << u"P"_s << ProcessorKind::PrintOn;
     QTest::newRow("F") << u"F"_s << ProcessorKind::Copy;
     QTest::newRow("empty") << QString() << ProcessorKind::Copy;
     QTest::newRow("lower case") << u"x"_s << ProcessorKind::Copy;
@@ -89,6 +91,8 @@ void Test_processorfactory::eachKindHasItsProcessor_data()
     QTest::newRow("reading device") << ProcessorKind::Kindle << u"KindleFileProcessor"_s;
     QTest::newRow("books library") << ProcessorKind::IBooks << u"iBooksFileProcessor"_s;
     QTest::newRow("open with") << ProcessorKind::Open << u"OpenFileProcessor"_s;
+    QTest::newRow("e-mail") << ProcessorKind::Mail << u"EmailFileProcessor"_s;
+    QTest::newRow("print on") << ProcessorKind::PrintOn << u"PrintOnFileProcessor"_s;
     QTest::newRow("folder") << ProcessorKind::Copy << u"CopyFileProcessor"_s;
 }
 
@@ -119,7 +123,11 @@ void Test_processorfactory::lookup()
     insertNewEntity(m_intake->context(), DestinationItem::entityName());
     ManagedObject *record = destinationForName(m_intake->context(), name);
     QCOMPARE(record ? record->valueForKey(u"name"_s).toString() : QString(), found);
-    QCOMPARE(bool(copyProcessorForName(m_intake->context(), name)), !found.isEmpty());
+    const std::unique_ptr<CopyFileProcessor> processor = copyProcessorForName(m_intake->context(), name);
+    QCOMPARE(bool(processor), !found.isEmpty());
+    // The processor knows its destination, whose counter numbers its names.
+    if (processor)
+        QCOMPARE(processor->destinationId(), record->valueForKey(u"recid"_s).toString());
 }
 
 void Test_processorfactory::theFirstRecordInStoreOrderWins_data()

@@ -112,6 +112,9 @@ void Test_destinationcreation::everyWayGivesItsDefaults_data()
     QTest::newRow("book library") << u"kind"_s << u"B"_s << u"Books"_s << u"B"_s << u"Books"_s << plain << true << QVariantMap();
     QTest::newRow("application kind") << u"kind"_s << u"O"_s << u"Viewer"_s << u"O"_s << u"Viewer"_s << plain << false
                                       << appid(u"com.apple.Preview"_s);
+    QTest::newRow("e-mail") << u"kind"_s << u"M"_s << u"Mail it"_s << u"M"_s << u"Mail it"_s << plain << true << QVariantMap();
+    QTest::newRow("printer") << u"kind"_s << u"P"_s << u"Office"_s << u"P"_s << u"Office"_s << plain << false
+                             << QVariantMap {{u"copies"_s, 1}};
     QTest::newRow("other code") << u"kind"_s << u"Z"_s << u"Odd"_s << u"Z"_s << u"Odd"_s << notSet << false << QVariantMap();
     QTest::newRow("workflow code by kind") << u"kind"_s << u"X"_s << u"Flow"_s << u"X"_s << u"Flow"_s << notSet << false
                                            << QVariantMap();

@@ -132,7 +132,7 @@ QString Test_destinationicon::describe(const QImage &icon) const
 {
     if (icon.isNull())
         return QStringLiteral("null");
-    for (const char *name : {"workflow", "syncfolder", "music", "books", "readingdevice"}) {
+    for (const char *name : {"workflow", "syncfolder", "music", "books", "readingdevice", "mail", "printer"}) {
         const QImage candidate = shipped(QString::fromLatin1(name));
         if (!candidate.isNull() && icon == candidate)
             return QStringLiteral("shipped:") + QString::fromLatin1(name);
@@ -177,6 +177,8 @@ void Test_destinationicon::iconByKind_data()
     QTest::newRow("books, no reader installed") << "B" << QVariantMap() << QByteArray() << "shipped:books";
     QTest::newRow("workflow") << "X" << QVariantMap() << QByteArray() << "shipped:workflow";
     QTest::newRow("reading device") << "K" << QVariantMap() << QByteArray() << "shipped:readingdevice";
+    QTest::newRow("e-mail") << "M" << QVariantMap() << QByteArray() << "shipped:mail";
+    QTest::newRow("print on") << "P" << QVariantMap() << QByteArray() << "shipped:printer";
     QTest::newRow("unknown kind") << "Z" << QVariantMap() << QByteArray() << "null";
     QTest::newRow("no kind") << "" << QVariantMap() << QByteArray() << "null";
     QTest::newRow("bytes that are no image") << "K" << QVariantMap() << QByteArray("GIF89a broken") << "shipped:readingdevice";

@@ -492,6 +492,8 @@ void Test_destinationlistmodel::kindColumnShowsKindNames_data()
     QTest::newRow("books") << u"B"_s << u"Book Library"_s;
     QTest::newRow("application") << u"O"_s << u"Application"_s;
     QTest::newRow("workflow") << u"X"_s << u"Workflow"_s;
+    QTest::newRow("e-mail") << u"M"_s << u"E-mail"_s;
+    QTest::newRow("printer") << u"P"_s << u"Printer"_s;
     QTest::newRow("unknown code shows itself") << u"Q"_s << u"Q"_s;
     QTest::newRow("lower case is no kind") << u"f"_s << u"f"_s;
     QTest::newRow("none") << QString() << QString();
@@ -512,7 +514,7 @@ void Test_destinationlistmodel::kindColumnShowsKindNames()
         codes << kind.code;
         QCOMPARE(destinationKindName(kind.code), kind.displayName);
     }
-    QCOMPARE(codes, (QStringList {"F", "D", "I", "K", "B", "O", "X"}));
+    QCOMPARE(codes, (QStringList {"F", "D", "I", "K", "B", "O", "X", "M", "P"}));
 }
 
 void Test_destinationlistmodel::contextDestroyedEmptiesTheModel()
