@@ -2,17 +2,14 @@
 
 #include "foundation/log.h"
 #include "foundation/settings.h"
-#include "store/context_ext.h"
-#include "store/destinationitem.h"
-#include "store/managedobject.h"
+#include "store/destinationlistmodel.h"
 #include "ui/destinationpanelview.h"
 #include "ui/myapplicationdelegate.h"
 #include "ui/windowoperations.h"
 
 #include <QCloseEvent>
-#include <QImage>
 #include <QKeyEvent>
-#include <QStandardItemModel>
+#include <QSortFilterProxyModel>
 #include <QToolButton>
 
 #include <cmath>
@@ -26,16 +23,43 @@ const QString followPointKey = QStringLiteral("do_follow_mouse");
 constexpr int emptyColumns = 3;
 constexpr int preferencesButtonHeight = 18;
 
-QStandardItem *makeButton(const QString &identifier, const QString &title, const QImage &icon)
+// The chooser's entries, one cell per destination: the destination list's rows as one column
+// holding the name, the icon and the recid.
+class ChooserEntries : public QSortFilterProxyModel
 {
-    auto *entry = new QStandardItem(title);
-    entry->setData(identifier, DestinationPanelView::itemRole);
-    if (!icon.isNull())
-        entry->setData(icon, Qt::DecorationRole);
-    entry->setEditable(false);
-    entry->setToolTip(title);
-    return entry;
-}
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const QModelIndex source = mapToSource(index);
+        if (!source.isValid())
+            return {};
+        const auto column = [&source](int column) { return source.siblingAtColumn(column); };
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+            return column(DestinationListModel::NameColumn).data(Qt::DisplayRole);
+        case Qt::DecorationRole:
+            return column(DestinationListModel::IconColumn).data(Qt::DecorationRole);
+        case DestinationPanelView::itemRole:
+            return source.data(DestinationListModel::RecidRole);
+        default:
+            return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+    }
+
+protected:
+    bool filterAcceptsColumn(int sourceColumn, const QModelIndex &) const override
+    {
+        return sourceColumn == DestinationListModel::IconColumn;
+    }
+};
 
 } // namespace
 
@@ -43,7 +67,7 @@ DestinationPanel::DestinationPanel(ContextProvider contexts, MYApplicationDelega
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint),
       m_contexts(std::move(contexts)),
       m_shell(shell),
-      m_destnationList(new QStandardItemModel(this)),
+      m_destnationList(new ChooserEntries(this)),
       m_destinationView(new DestinationPanelView(this)),
       m_preferencesButton(new QToolButton(this))
 {
@@ -51,6 +75,9 @@ DestinationPanel::DestinationPanel(ContextProvider contexts, MYApplicationDelega
     setAccessibleName(windowTitle());
     m_destinationView->setModel(m_destnationList);
     connect(m_destinationView, &MYCollectionView::itemClicked, this, &DestinationPanel::selectDestination);
+    connect(m_destnationList, &QAbstractItemModel::rowsInserted, this, &DestinationPanel::entriesChanged);
+    connect(m_destnationList, &QAbstractItemModel::rowsRemoved, this, &DestinationPanel::entriesChanged);
+    connect(m_destnationList, &QAbstractItemModel::modelReset, this, &DestinationPanel::entriesChanged);
 
     m_preferencesButton->setText(tr("Preferences…"));
     m_preferencesButton->setToolTip(tr("Set up destinations; the job waits in Failed Jobs"));
@@ -70,6 +97,12 @@ DestinationPanel::~DestinationPanel()
     // Whoever waits for an answer gets one.
     if (m_loop.isRunning())
         m_loop.quit();
+    m_destnationList->setSourceModel(nullptr);
+}
+
+QAbstractItemModel *DestinationPanel::destnationList() const
+{
+    return m_destnationList;
 }
 
 void DestinationPanel::setShowPreferences(std::function<void()> showPreferences)
@@ -109,18 +142,19 @@ QRect DestinationPanel::panelFrame(QSize size, std::optional<QPoint> arrivalPoin
     return constrainToVisibleFrame(frame, area);
 }
 
+void DestinationPanel::useContext(ManagedObjectContext *context)
+{
+    // A new list for every choice, so that icons are looked up afresh (an application installed
+    // or removed since); during the choice it follows the store.
+    auto destinations = std::make_unique<DestinationListModel>(context);
+    destinations->setFilter(Predicate::parse(QStringLiteral("in_menu == YES")));
+    m_destnationList->setSourceModel(destinations.get());
+    m_destinations = std::move(destinations);
+}
+
 void DestinationPanel::buildList()
 {
-    m_destnationList->clear();
-    if (ManagedObjectContext *context = m_contexts ? m_contexts() : nullptr) {
-        const auto records = entities(context, DestinationItem::entityName(), "in_menu == YES", "order");
-        for (ManagedObject *record : records.value_or(QList<ManagedObject *>())) {
-            const auto *destination = qobject_cast<const DestinationItem *>(record);
-            const QImage icon = destination ? destination->icon() : QImage();
-            m_destnationList->appendRow(makeButton(record->valueForKey(QStringLiteral("recid")).toString(),
-                                                   record->valueForKey(QStringLiteral("name")).toString(), icon));
-        }
-    }
+    useContext(m_contexts ? m_contexts() : nullptr);
 
     // Taken, not just read: a later choice without a new arrival does not go back there.
     const QVariant stored = m_shell.takeContextValue(followPointKey);
@@ -129,8 +163,24 @@ void DestinationPanel::buildList()
     if (settings.boolForKey(followMouseKey) && stored.canConvert<QPoint>())
         arrival = stored.toPoint();
     const GridShape shape = gridShape(m_destnationList->rowCount(), settings.integerForKey(maxcountKey));
-    const QRect frame = panelFrame(panelSize(shape), arrival, height(), visibleFrameUnderMouse());
+    applyFrame(panelFrame(panelSize(shape), arrival, height(), visibleFrameUnderMouse()));
+}
 
+void DestinationPanel::entriesChanged()
+{
+    if (!isChoosing())
+        return;
+    const GridShape shape = gridShape(m_destnationList->rowCount(), m_shell.settings().integerForKey(maxcountKey));
+    const QRect area = visibleFrameUnderMouse();
+    QSize size = panelSize(shape);
+    if (!area.isEmpty())
+        size = size.boundedTo(area.size());
+    applyFrame(constrainToVisibleFrame(QRect(pos(), size), area));
+}
+
+void DestinationPanel::applyFrame(const QRect &frame)
+{
+    const GridShape shape = gridShape(m_destnationList->rowCount(), m_shell.settings().integerForKey(maxcountKey));
     // Only a chooser cut to a small screen scrolls; a scroll bar would otherwise take a column.
     const bool cut = frame.size() != panelSize(shape);
     m_destinationView->setVerticalScrollBarPolicy(cut ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -191,10 +241,10 @@ void DestinationPanel::selectDestination(qsizetype index)
 {
     if (index < 0 || index >= m_destnationList->rowCount() || !m_loop.isRunning())
         return;
-    const QStandardItem *entry = m_destnationList->item(int(index));
-    const QString recid = entry->data(DestinationPanelView::itemRole).toString();
+    const QModelIndex entry = m_destnationList->index(int(index), 0);
+    const QString recid = entry.data(DestinationPanelView::itemRole).toString();
     // The job loop takes a recid or a name.
-    m_pluginName = recid.isEmpty() ? entry->text() : recid;
+    m_pluginName = recid.isEmpty() ? entry.data(Qt::DisplayRole).toString() : recid;
     endChoice(DestinationChoice::Answer::Chosen);
 }
 

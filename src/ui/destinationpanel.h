@@ -8,12 +8,15 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class DestinationListModel;
 class DestinationPanelView;
 class MYApplicationDelegate;
 class ManagedObjectContext;
-class QStandardItemModel;
+class QAbstractItemModel;
+class QSortFilterProxyModel;
 class QToolButton;
 
 // The chooser: a small floating window with a grid of the destinations marked for the menu, in
@@ -21,7 +24,8 @@ class QToolButton;
 // picks one (Return, a double click), dismisses it (Escape, closing the window) or goes to the
 // preferences. It is built afresh for every choice, placed at the point where the job's files
 // arrived when follow_mouse is on, else in the middle of the screen with the pointer, and always
-// kept whole on that screen.
+// kept whole on that screen. While it is open it follows the store: a renamed, added or unmarked
+// destination shows at once, and the grid grows or shrinks from its top left corner.
 class DestinationPanel : public QWidget
 {
     Q_OBJECT
@@ -67,7 +71,9 @@ public:
     void setPluginName(const QString &name) { m_pluginName = name; }
 
     DestinationPanelView *destinationView() const { return m_destinationView; }
-    QStandardItemModel *destnationList() const { return m_destnationList; }
+    // The grid's entries: display text the title, decoration the icon, DestinationPanelView::itemRole
+    // the identifier (recid).
+    QAbstractItemModel *destnationList() const;
     QToolButton *preferencesButton() const { return m_preferencesButton; }
 
     // Columns and rows for count entries with at most maxcount columns (below 1 taken as 1); an
@@ -87,12 +93,19 @@ protected:
 
 private:
     void buildList();
+    // Shows the destinations of the context the provider gives now (or none).
+    void useContext(ManagedObjectContext *context);
+    // Sizes the window and its grid for the entries, at the frame's place.
+    void applyFrame(const QRect &frame);
+    // The grid's shape after entries came or went during a choice.
+    void entriesChanged();
     void endChoice(DestinationChoice::Answer answer);
 
     ContextProvider m_contexts;
     MYApplicationDelegate &m_shell;
     std::function<void()> m_showPreferences;
-    QStandardItemModel *m_destnationList;
+    std::unique_ptr<DestinationListModel> m_destinations;
+    QSortFilterProxyModel *m_destnationList;
     DestinationPanelView *m_destinationView;
     QToolButton *m_preferencesButton;
     QEventLoop m_loop;

@@ -1,9 +1,7 @@
 #include "ui/docmenudestinationcontroller.h"
 
 #include "foundation/settings.h"
-#include "store/context_ext.h"
-#include "store/destinationitem.h"
-#include "store/managedobjectcontext.h"
+#include "store/destinationlistmodel.h"
 
 #include <QAction>
 #include <QMenu>
@@ -25,8 +23,14 @@ DocMenuDestinationController::DocMenuDestinationController(Settings &settings, C
     : QObject(parent), m_settings(settings), m_contexts(std::move(contexts)),
       m_menu(std::make_unique<QMenu>(tr("Default Destination")))
 {
+    m_askEveryTime = m_menu->addAction(tr("Ask every time"));
+    m_askEveryTime->setProperty("tag", askEveryTimeTag);
+    m_askEveryTime->setCheckable(true);
+    connect(m_askEveryTime, &QAction::triggered, this, [this] { toggleDestination(m_askEveryTime); });
+    m_menu->addSeparator()->setProperty("tag", noTag);
     connect(m_menu.get(), &QMenu::aboutToShow, this, &DocMenuDestinationController::menuWillOpen);
-    rebuild();
+    useContext(m_contexts ? m_contexts() : nullptr);
+    validateMenuItem(m_askEveryTime);
 }
 
 DocMenuDestinationController::~DocMenuDestinationController() = default;
@@ -44,8 +48,10 @@ void DocMenuDestinationController::toggleDestination(QAction *item)
         m_settings.removeValue(destinationNameKey);
     else
         m_settings.setValue(destinationNameKey, item->data().toString());
-    for (QAction *each : m_menu->actions())
-        validateMenuItem(each);
+    for (QAction *each : m_menu->actions()) {
+        if (tagOf(each) != noTag)
+            validateMenuItem(each);
+    }
 }
 
 bool DocMenuDestinationController::validateMenuItem(QAction *item)
@@ -59,47 +65,93 @@ bool DocMenuDestinationController::validateMenuItem(QAction *item)
 
 void DocMenuDestinationController::menuWillOpen()
 {
-    rebuild();
-}
-
-void DocMenuDestinationController::rebuild()
-{
-    m_menu->clear();
-    auto *ask = m_menu->addAction(tr("Ask every time"));
-    ask->setProperty("tag", askEveryTimeTag);
-    m_menu->addSeparator()->setProperty("tag", noTag);
-    ManagedObjectContext *context = m_contexts ? m_contexts() : nullptr;
-    watch(context);
-    if (context) {
-        const auto records = entities(context, DestinationItem::entityName(), "in_menu == YES", "order");
-        for (ManagedObject *object : records.value_or(QList<ManagedObject *>())) {
-            const auto *record = qobject_cast<DestinationItem *>(object);
-            if (!record)
-                continue;
-            QAction *item = m_menu->addAction(menuText(record->name()));
-            item->setData(record->name());
-            item->setProperty("tag", 0);
-        }
-    }
+    useContext(m_contexts ? m_contexts() : nullptr);
     for (QAction *item : m_menu->actions()) {
-        if (item->isSeparator())
-            continue;
-        item->setCheckable(true);
-        connect(item, &QAction::triggered, this, [this, item] { toggleDestination(item); });
         if (tagOf(item) != noTag)
             validateMenuItem(item);
     }
 }
 
-void DocMenuDestinationController::watch(ManagedObjectContext *context)
+void DocMenuDestinationController::useContext(ManagedObjectContext *context)
 {
-    if (context == m_watched)
+    if (m_destinations && m_destinations->context() == context)
         return;
-    if (m_watched)
-        disconnect(m_watched, nullptr, this, nullptr);
-    m_watched = context;
-    // Queued: the menu is rebuilt after the edit that changed the list, not in the middle of it.
-    if (context)
-        connect(context, &ManagedObjectContext::objectsChanged, this, &DocMenuDestinationController::rebuild,
-                Qt::QueuedConnection);
+    auto destinations = std::make_unique<DestinationListModel>(context);
+    destinations->setFilter(Predicate::parse(QStringLiteral("in_menu == YES")));
+    DestinationListModel *model = destinations.get();
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { insertItems(first, last); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &, int first, int last) { removeItems(first, last); });
+    connect(model, &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex &, int first, int last, const QModelIndex &, int destination) {
+                moveItems(first, last, destination);
+            });
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) { updateItems(topLeft.row(), bottomRight.row()); });
+    connect(model, &QAbstractItemModel::modelReset, this, &DocMenuDestinationController::rebuild);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &DocMenuDestinationController::rebuild);
+    m_destinations = std::move(destinations);
+    rebuild();
+}
+
+void DocMenuDestinationController::rebuild()
+{
+    removeItems(0, int(m_items.size()) - 1);
+    if (m_destinations && m_destinations->rowCount() > 0)
+        insertItems(0, m_destinations->rowCount() - 1);
+}
+
+QAction *DocMenuDestinationController::makeItem(int row)
+{
+    auto *item = new QAction(m_menu.get());
+    item->setProperty("tag", 0);
+    item->setCheckable(true);
+    connect(item, &QAction::triggered, this, [this, item] { toggleDestination(item); });
+    m_items.insert(row, item);
+    updateItems(row, row);
+    return item;
+}
+
+void DocMenuDestinationController::insertItems(int first, int last)
+{
+    for (int row = first; row <= last; ++row) {
+        // Items follow the "Ask every time" item and its separator.
+        QAction *before = m_items.value(row);
+        QAction *item = makeItem(row);
+        m_menu->insertAction(before, item);
+    }
+}
+
+void DocMenuDestinationController::removeItems(int first, int last)
+{
+    for (int row = last; row >= first; --row)
+        delete m_items.takeAt(row);
+}
+
+void DocMenuDestinationController::moveItems(int first, int last, int destination)
+{
+    // rowsMoved counts the destination as it was before the rows were taken out.
+    const int count = last - first + 1;
+    const int to = destination > first ? destination - count : destination;
+    QList<QAction *> moved = m_items.mid(first, count);
+    m_items.remove(first, count);
+    for (QAction *item : moved)
+        m_menu->removeAction(item);
+    QAction *before = m_items.value(to);
+    for (int i = 0; i < count; ++i) {
+        m_items.insert(to + i, moved.at(i));
+        m_menu->insertAction(before, moved.at(i));
+    }
+}
+
+void DocMenuDestinationController::updateItems(int first, int last)
+{
+    for (int row = first; row <= last && row < m_items.size(); ++row) {
+        QAction *item = m_items.at(row);
+        const QString name = m_destinations->index(row, DestinationListModel::NameColumn).data().toString();
+        item->setText(menuText(name));
+        item->setData(name);
+        validateMenuItem(item);
+    }
 }

@@ -11,7 +11,6 @@
 #include "ui/myapplicationdelegate.h"
 #include "ui/windowoperations.h"
 
-#include <QStandardItemModel>
 #include <QToolButton>
 
 #include <functional>
@@ -79,6 +78,7 @@ private slots:
     void secondChooserIsNeverOpenedInsideTheFirst();
     void badDestinationsAreShownSanely();
     void screenshotOfFiveDestinations();
+    void changesWhileOpenShowAtOnce();
 
 private:
     // Adds a destination to the store (in_menu unless told otherwise).
@@ -366,7 +366,7 @@ void Test_destinationpanel::onlyMenuDestinationsInMenuOrder()
     QStringList shown;
     whenShown(panel, [&] {
         for (int row = 0; row < panel.destnationList()->rowCount(); ++row)
-            shown << panel.destnationList()->item(row)->text();
+            shown << panel.destnationList()->index(row, 0).data().toString();
         QTest::keyClick(panel.destinationView(), Qt::Key_Right);
         QTest::keyClick(panel.destinationView(), Qt::Key_Return);
     });
@@ -383,7 +383,7 @@ void Test_destinationpanel::onlyMenuDestinationsInMenuOrder()
     shown.clear();
     whenShown(panel, [&] {
         for (int row = 0; row < panel.destnationList()->rowCount(); ++row)
-            shown << panel.destnationList()->item(row)->text();
+            shown << panel.destnationList()->index(row, 0).data().toString();
         panel.cancelOperation();
     });
     panel.chooseDestination();
@@ -513,6 +513,38 @@ void Test_destinationpanel::screenshotOfFiveDestinations()
     const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/chooser-five-destinations.png");
     QVERIFY(shot.save(file));
     qInfo().noquote() << "screenshot:" << file;
+}
+
+void Test_destinationpanel::changesWhileOpenShowAtOnce()
+{
+    addDestination("a", "Alpha", 1);
+    addDestination("b", "Beta", 2);
+    DestinationPanel &panel = *m_panel;
+    QStringList shown;
+    QSize grown;
+    QPoint placed;
+    QPoint movedTo;
+    whenShown(panel, [&] {
+        placed = panel.pos();
+        QTest::keyClick(panel.destinationView(), Qt::Key_Right);
+        const auto records = m_context->fetch("Destination", nullptr);
+        for (ManagedObject *record : *records) {
+            if (record->valueForKey("recid").toString() == QLatin1String("a"))
+                record->setValueForKey("Aleph", "name");
+        }
+        // A new one goes first; the selection stays on Beta.
+        addDestination("c", "Gamma", 0);
+        for (int row = 0; row < panel.destnationList()->rowCount(); ++row)
+            shown << panel.destnationList()->index(row, 0).data().toString();
+        grown = panel.size();
+        movedTo = panel.pos();
+        QVERIFY(panel.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/chooser-grown-while-open.png")));
+        QTest::keyClick(panel.destinationView(), Qt::Key_Return);
+    });
+    QCOMPARE(panel.chooseDestination(), DestinationChoice::chosen("b"));
+    QCOMPARE(shown, (QStringList {"Gamma", "Aleph", "Beta"}));
+    QCOMPARE(grown, QSize(424, 168));
+    QCOMPARE(movedTo, constrainToVisibleFrame(QRect(placed, grown), visibleFrameUnderMouse()).topLeft());
 }
 
 QTEST_MAIN(Test_destinationpanel)

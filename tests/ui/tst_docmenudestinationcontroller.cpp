@@ -7,6 +7,7 @@
 
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QUndoStack>
 #include <QtTest>
 
 #include <memory>
@@ -34,6 +35,9 @@ private slots:
     void toggling_data();
     void toggling();
     void followsTheStore();
+    void itemsFollowEachChangeAtOnce_data();
+    void itemsFollowEachChangeAtOnce();
+    void anotherStoreIsTakenUpWhenTheMenuOpens();
 
 private:
     void addDestination(const QString &name, qint64 order, bool inMenu);
@@ -162,6 +166,88 @@ void TestDocMenuDestinationController::followsTheStore()
 {
     addDestination(QStringLiteral("Zeroth"), -1, true);
     QTRY_COMPARE(rows().value(1).text, QStringLiteral("Zeroth"));
+}
+
+void TestDocMenuDestinationController::itemsFollowEachChangeAtOnce_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("texts");
+
+    // Steps: "rename NAME NEW", "unmark NAME", "mark NAME", "order NAME N", "delete NAME", "undo".
+    using L = QStringList;
+    QTest::newRow("rename") << L {"rename Second Twice"} << L {"First && Best", "Twice", "---"};
+    QTest::newRow("rename undone") << L {"rename Second Twice", "undo"} << L {"First && Best", "Second", "---"};
+    QTest::newRow("unmarked") << L {"unmark Second"} << L {"First && Best", "---"};
+    QTest::newRow("marked") << L {"mark Hidden"} << L {"First && Best", "Hidden", "Second", "---"};
+    QTest::newRow("moved down") << L {"order First & Best 9"} << L {"Second", "---", "First && Best"};
+    QTest::newRow("moved up") << L {"order --- -1"} << L {"---", "First && Best", "Second"};
+    QTest::newRow("deleted") << L {"delete First & Best"} << L {"Second", "---"};
+    QTest::newRow("deletion undone") << L {"delete Second", "undo"} << L {"First && Best", "Second", "---"};
+}
+
+void TestDocMenuDestinationController::itemsFollowEachChangeAtOnce()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, texts);
+    ManagedObjectContext *context = m_store->managedObjectContext();
+    context->undoManager()->clear();
+    m_settings->setValue(QStringLiteral("destination_name"), QStringLiteral("---"));
+    m_controller->menuWillOpen();
+    QAction *dashes = m_controller->menu()->actions().constLast();
+
+    for (const QString &step : steps) {
+        if (step == u"undo") {
+            context->undoManager()->undo();
+            continue;
+        }
+        const QString verb = step.section(u' ', 0, 0);
+        const bool takesValue = verb == u"rename" || verb == u"order";
+        const QString name = takesValue ? step.section(u' ', 1, -2) : step.section(u' ', 1);
+        const QString value = step.section(u' ', -1);
+        auto *record = qobject_cast<DestinationItem *>(
+            firstEntity(context, DestinationItem::entityName(), Filter(QStringLiteral("name == \"%1\"").arg(name))));
+        QVERIFY2(record, qPrintable(step));
+        if (verb == u"rename")
+            record->setName(value);
+        else if (verb == u"unmark" || verb == u"mark")
+            record->setIn_menu(verb == u"mark");
+        else if (verb == u"order")
+            record->setOrder(value.toLongLong());
+        else if (verb == u"delete")
+            context->deleteObject(record);
+    }
+    // At once: no pass of the event loop in between.
+    QStringList shown;
+    const QList<Row> list = rows();
+    for (int i = 1; i < list.size(); ++i)
+        shown << list.at(i).text;
+    QCOMPARE(shown, texts);
+    // The check mark stays on the named destination, and its item is the same one.
+    for (const QAction *action : m_controller->menu()->actions()) {
+        if (!action->isSeparator())
+            QCOMPARE(action->isChecked(), action->text() == u"---");
+    }
+    QVERIFY(m_controller->menu()->actions().contains(dashes));
+    QCOMPARE(rows().first().text, QStringLiteral("Ask every time"));
+}
+
+void TestDocMenuDestinationController::anotherStoreIsTakenUpWhenTheMenuOpens()
+{
+    auto other = std::make_unique<DestinationStore>(m_folder->filePath(QStringLiteral("other")));
+    auto *record = qobject_cast<DestinationItem *>(insertNewEntity(other->managedObjectContext(), DestinationItem::entityName()));
+    record->setName(QStringLiteral("Elsewhere"));
+    record->setIn_menu(true);
+    std::swap(m_store, other);
+    m_controller->menuWillOpen();
+    QCOMPARE(rows().size(), 2);
+    QCOMPARE(rows().at(1).text, QStringLiteral("Elsewhere"));
+
+    // The store gone: no destinations, and nothing points at its records.
+    other.reset();
+    m_store = std::make_unique<DestinationStore>(m_folder->filePath(QStringLiteral("empty")));
+    QCOMPARE(rows().size(), 1);
+    m_controller->menuWillOpen();
+    QCOMPARE(rows().size(), 1);
 }
 
 QTEST_MAIN(TestDocMenuDestinationController)
