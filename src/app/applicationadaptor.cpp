@@ -1,5 +1,6 @@
 #include "app/applicationadaptor.h"
 
+#include "app/deliveriesadaptor.h"
 #include "app/mainappdelegate.h"
 #include "app/scriptingadaptor.h"
 #include "app/setupadaptor.h"
@@ -38,6 +39,7 @@ ApplicationObject::ApplicationObject(MainAppDelegate *application, QObject *pare
 {
     new ScriptingAdaptor(this, *application);
     new SetupAdaptor(this, application->store());
+    new DeliveriesAdaptor(this, *application);
 }
 
 ApplicationAdaptor::ApplicationAdaptor(ApplicationObject *object)

@@ -8,6 +8,8 @@
 #include "foundation/messages.h"
 #include "foundation/predicate.h"
 #include "foundation/settings.h"
+#include "intake/collecteddelivery.h"
+#include "intake/collection.h"
 #include "intake/failedjobs.h"
 #include "intake/jobloop.h"
 #include "intake/logreader.h"
@@ -18,6 +20,7 @@
 #include "intake/spoolscanner.h"
 #include "intake/startupchecks.h"
 #include "intake/updatechecker.h"
+#include "intake/watchedfolder.h"
 #include "net/httpserver.h"
 #include "net/pagefeed.h"
 #include "net/printersharing.h"
@@ -26,6 +29,9 @@
 #include "platform/poweractivity.h"
 #include "scripting/asglue.h"
 #include "scripting/screencapture.h"
+#include "store/deliveryhistory.h"
+#include "store/destinationstore.h"
+#include "store/managedobject.h"
 #include "store/managedobjectcontext.h"
 #include "store/systemdestinations.h"
 #include "ui/introcontroller.h"
@@ -36,6 +42,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
+#include <QDir>
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QTimer>
@@ -64,8 +71,24 @@ MainAppDelegate::MainAppDelegate(Settings &settings, const QString &storeFolder,
       m_manualJobSources(std::make_unique<ManualJobSources>(
           [this](const QStringList &paths, const QString &destination) { return processPDFFiles(paths, destination); }, settings)),
       m_screenCapture(std::make_unique<ScreenCapture>(
-          settings, [this](const QStringList &paths, const QString &destination) { processPDFFiles(paths, destination); }))
+          settings, [this](const QStringList &paths, const QString &destination) { processPDFFiles(paths, destination); })),
+      m_collections(std::make_unique<Collections>()),
+      m_collectedDelivery(std::make_unique<CollectedDelivery>(*m_collections, [this] { return managedObjectContext(); })),
+      m_deliveryHistory(std::make_unique<DeliveryHistory>(store().applicationDocumentsDirectory().toLocalFile()
+                                                          + QStringLiteral("/History.sqlite"))),
+      m_watchedFolder(std::make_unique<WatchedFolder>([this](const QString &copy, const QString &destination) {
+          // From the loop's next turn, never inside the watch's own handling.
+          QTimer::singleShot(0, this, [this, copy, destination] { processPDFFiles({copy}, destination); });
+      }))
 {
+    m_jobLoop->setJobCollector([this](const JobLoop::CollectRequest &request) {
+        const bool held = m_collections->add(request.destinationId, request.path, request.context, request.copyTo);
+        if (held)
+            log_line(QStringLiteral("collected %1 for %2").arg(request.path, request.destinationId));
+        return held;
+    });
+    connect(m_jobLoop.get(), &JobLoop::jobFinished, this, &MainAppDelegate::recordDelivery);
+    connect(m_jobLoop.get(), &JobLoop::jobFinished, m_watchedFolder.get(), &WatchedFolder::jobFinished);
     connect(m_manualJobSources.get(), &ManualJobSources::activateRequested, this, &MainAppDelegate::activationRequested);
     m_httpServer->setDelegate(m_pageFeed.get());
     m_spoolScanner->setFilesArrived([this] { filesArrived(); });
@@ -173,6 +196,88 @@ void MainAppDelegate::takeScreenShot()
     m_screenCapture->takeScreenShot();
 }
 
+QString MainAppDelegate::recidOf(const QString &destination)
+{
+    ManagedObject *record = destinationForName(managedObjectContext(), destination);
+    return record ? record->valueForKey(QStringLiteral("recid")).toString() : QString();
+}
+
+DeliveryReport MainAppDelegate::deliverCollected(const QString &destination, const QString &title)
+{
+    // A collection outlives its destination's record: its recid still names it.
+    const QString recid = recidOf(destination);
+    const DeliveryReport report = m_collectedDelivery->deliver(recid.isEmpty() ? destination : recid, title);
+    recordDelivery(report);
+    return report;
+}
+
+bool MainAppDelegate::reorderCollected(const QString &destination, const QStringList &documentIds)
+{
+    const QString recid = recidOf(destination);
+    return m_collections->reorder(recid.isEmpty() ? destination : recid, documentIds);
+}
+
+void MainAppDelegate::discardCollected(const QString &destination)
+{
+    const QString recid = recidOf(destination);
+    m_collections->discard(recid.isEmpty() ? destination : recid);
+}
+
+void MainAppDelegate::recordDelivery(const DeliveryReport &report)
+{
+    emit deliveryReported(report);
+    // A collected job is not delivered yet: its collection's delivery is what the history keeps.
+    if (report.result == DeliveryReport::Result::Collected)
+        return;
+    const QString keepKey(setting_keys::keep_history);
+    if (settings().value(keepKey).isValid() && !settings().boolForKey(keepKey)) {
+        if (!m_deliveryHistory->entries().isEmpty())
+            m_deliveryHistory->clear();
+        return;
+    }
+    HistoryEntry entry;
+    entry.time = report.time;
+    entry.title = report.title;
+    entry.destinationId = report.destinationId;
+    entry.destinationName = report.destinationName;
+    entry.resultPath = report.resultPath;
+    entry.failure = report.succeeded() ? QString() : report.failure;
+    if (!report.succeeded() && entry.failure.isEmpty())
+        entry.failure = QStringLiteral("not delivered");
+    m_deliveryHistory->add(entry);
+}
+
+bool MainAppDelegate::deliverAgain(qint64 historyEntry, const QString &destination)
+{
+    const std::optional<HistoryEntry> entry = m_deliveryHistory->entry(historyEntry);
+    if (!entry || entry->resultPath.isEmpty() || !file_exists(entry->resultPath)) {
+        log_line(QStringLiteral("history entry %1 has no delivered file to deliver again").arg(historyEntry));
+        return false;
+    }
+    // A copy goes, so that nothing the next destination does touches the delivered file.
+    const QStringList copies = make_temp_fl({entry->resultPath});
+    if (copies.isEmpty())
+        return false;
+    QTimer::singleShot(0, this, [this, copies, destination] { processPDFFiles(copies, destination); });
+    return true;
+}
+
+void MainAppDelegate::updateWatchedFolder()
+{
+    const QString folder = settings().stringForKey(QString(setting_keys::watched_folder));
+    const QString destination = settings().stringForKey(QString(setting_keys::watched_folder_destination));
+    if (folder.isEmpty()) {
+        if (m_watchedFolder->isWatching())
+            log_line(QStringLiteral("no folder is watched any more"));
+        m_watchedFolder->stop();
+        return;
+    }
+    if (m_watchedFolder->isWatching() && m_watchedFolder->folder() == QDir::cleanPath(folder)
+        && m_watchedFolder->destination() == destination)
+        return;
+    m_watchedFolder->watch(folder, destination);
+}
+
 bool MainAppDelegate::running() const
 {
     return m_jobLoop->running();
@@ -265,6 +370,7 @@ void MainAppDelegate::applicationDidFinishLaunching()
         notify_start(startBannerTitle(), QStringLiteral("The application is running in the background, relaunch by "
                                                         "double clicking the app to show its preferences"));
     updatePageFeed();
+    updateWatchedFolder();
     QTimer::singleShot(advertiseDelayMs, m_printerSharing.get(), &PrinterSharing::advertiseItself);
 }
 

@@ -10,7 +10,11 @@
 
 #include <memory>
 
+class CollectedDelivery;
+class Collections;
 class CopyFileProcessor;
+class DeliveryHistory;
+struct DeliveryReport;
 class FailedJobs;
 class FilterEditor;
 class HTTPServer;
@@ -27,6 +31,7 @@ class PluginInstaller;
 class PrinterSharing;
 class SpoolScanner;
 class UpdateChecker;
+class WatchedFolder;
 
 // The application controller: job intake and dispatch, start-up and configuration. Its operations
 // are entry points for the desktop, the bus, the command line and the windows; the work is done by
@@ -178,6 +183,26 @@ public:
     // files brought the program up. Always true.
     bool applicationShouldHandleReopen();
 
+    // Jobs held by destinations that collect (config "collect", or Collect in the chooser), kept
+    // until they are delivered as one PDF, reordered or discarded. destination is a recid or name.
+    Collections &collections() const { return *m_collections; }
+    // Joins the destination's collection in its order into one PDF, titled by its first job or
+    // the title given, and delivers it through the destination; what became of it.
+    DeliveryReport deliverCollected(const QString &destination, const QString &title = QString());
+    // Puts the collection in the order of the document ids (each once); false when refused.
+    bool reorderCollected(const QString &destination, const QStringList &documentIds);
+    void discardCollected(const QString &destination);
+    // The last deliveries (and failures), newest first; keep_history false keeps none.
+    DeliveryHistory &deliveryHistory() const { return *m_deliveryHistory; }
+    // A copy of what a history entry delivered goes through the job loop again, to the destination
+    // (empty: the chooser asks); false when the entry or its file is gone.
+    bool deliverAgain(qint64 historyEntry, const QString &destination);
+    // The watched folder: PDF files saved into the folder of the watched_folder setting become jobs
+    // for watched_folder_destination. updateWatchedFolder() applies the settings as they now are
+    // (at the launch, and whenever they change).
+    WatchedFolder &watchedFolder() const { return *m_watchedFolder; }
+    void updateWatchedFolder();
+
     JobLoop &jobLoop() const { return *m_jobLoop; }
     SpoolScanner &spoolScanner() const { return *m_spoolScanner; }
     FailedJobs &failedJobs() const { return *m_failedJobs; }
@@ -218,10 +243,15 @@ signals:
     void selectRecordRequested(ManagedObject *record);
     // destination_name was changed through setDefaultDestination (the bus, scripts).
     void defaultDestinationChanged();
+    // A job was delivered, failed, or was collected, or a collection was delivered.
+    void deliveryReported(const DeliveryReport &report);
 
 private:
     void handleReOpen();
     void filesArrived();
+    void recordDelivery(const DeliveryReport &report);
+    // The recid of the destination a recid or name names; empty when none.
+    QString recidOf(const QString &destination);
 
     std::unique_ptr<FailedJobs> m_failedJobs;
     std::unique_ptr<JobLoop> m_jobLoop;
@@ -237,6 +267,10 @@ private:
     std::unique_ptr<HTTPServer> m_httpServer;
     std::unique_ptr<ManualJobSources> m_manualJobSources;
     std::unique_ptr<ScreenCapture> m_screenCapture;
+    std::unique_ptr<Collections> m_collections;
+    std::unique_ptr<CollectedDelivery> m_collectedDelivery;
+    std::unique_ptr<DeliveryHistory> m_deliveryHistory;
+    std::unique_ptr<WatchedFolder> m_watchedFolder;
     QString m_processedFile;
     PrintDriverPaths m_printDriverPaths = PrintDriverPaths::standard();
     bool m_inAgentMode = false;

@@ -18,6 +18,8 @@ struct DestinationChoice
     };
 
     static DestinationChoice chosen(const QString &destination) { return {Answer::Chosen, destination}; }
+    // Chosen with the chooser's Collect: the batch's jobs are held in the destination's collection.
+    static DestinationChoice chosenToCollect(const QString &destination) { return {Answer::Chosen, destination, true}; }
     static DestinationChoice dismissed() { return {Answer::Dismissed, {}}; }
     static DestinationChoice postponed() { return {Answer::Postponed, {}}; }
 
@@ -25,6 +27,7 @@ struct DestinationChoice
 
     Answer answer = Answer::Dismissed;
     QString destination;
+    bool collect = false;
 };
 
 // Everything the program asks or tells the user goes through this port, so that nothing below the

@@ -1,6 +1,7 @@
 #include "intake/jobloop.h"
 
 #include "delivery/copyfileprocessor.h"
+#include "foundation/fileops.h"
 #include "foundation/log.h"
 #include "foundation/mainloop.h"
 #include "foundation/messagesport.h"
@@ -9,8 +10,10 @@
 #include "intake/processorfactory.h"
 #include "intake/sharedpaths.h"
 #include "intake/spoolfile.h"
+#include "store/managedobject.h"
 
 #include <QTimer>
+#include <QUrl>
 
 #include <optional>
 
@@ -18,7 +21,67 @@ namespace {
 
 const QString infoSuffix = QStringLiteral(".info");
 
-enum class Outcome { Delivered, Failed, Cancelled, Dismissed, NoDestination, NotChosen };
+enum class Outcome { Delivered, Collected, Failed, Cancelled, Dismissed, NoDestination, NotChosen };
+
+// Hands the job to the collector when its destination collects: the outcome then, none when the
+// job is to be delivered.
+std::optional<Outcome> collectInstead(const JobLoop::JobCollector &collector, bool chosenToCollect, const QString &path,
+                                      const QVariantMap &context, const CopyFileProcessor &processor,
+                                      const std::optional<SpoolJob> &spoolJob)
+{
+    if (!collector || !(chosenToCollect || processor.config().value(QStringLiteral("collect")).toBool()))
+        return std::nullopt;
+    // Only PDFs can be joined; anything else is delivered as it is.
+    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        return std::nullopt;
+    JobLoop::CollectRequest request {path, context, processor.destinationId(), {}};
+    if (spoolJob)
+        request.copyTo = [&spoolJob](const QString &target) { return spoolJob->copyTo(target, true); };
+    else
+        request.copyTo = [path](const QString &target) { return !path_exists(target) && cp_file(path, QUrl::fromLocalFile(target)); };
+    return collector(request) ? Outcome::Collected : Outcome::Failed;
+}
+
+DeliveryReport reportOf(Outcome outcome, const QString &path, const QString &title, const CopyFileProcessor *processor,
+                        ManagedObjectContext *context)
+{
+    DeliveryReport report;
+    report.time = QDateTime::currentDateTime();
+    report.jobPath = path;
+    report.title = title;
+    if (processor) {
+        report.destinationId = processor->destinationId();
+        if (ManagedObject *record = destinationForName(context, report.destinationId))
+            report.destinationName = record->valueForKey(QStringLiteral("name")).toString();
+        report.resultPath = processor->resultFile();
+    }
+    switch (outcome) {
+    case Outcome::Delivered:
+        report.result = DeliveryReport::Result::Delivered;
+        break;
+    case Outcome::Collected:
+        report.result = DeliveryReport::Result::Collected;
+        break;
+    case Outcome::Failed:
+        report.result = DeliveryReport::Result::Failed;
+        report.failure = FailedJobs::deliveryFailedReason();
+        break;
+    case Outcome::Cancelled:
+        report.result = DeliveryReport::Result::Failed;
+        report.failure = FailedJobs::cancelledReason();
+        break;
+    case Outcome::Dismissed:
+        report.failure = QStringLiteral("the chooser was dismissed");
+        break;
+    case Outcome::NoDestination:
+        report.failure = FailedJobs::noDestinationReason();
+        break;
+    case Outcome::NotChosen:
+        report.failure = FailedJobs::noDestinationChosenReason();
+        break;
+    }
+    return report;
+}
 
 } // namespace
 
@@ -104,11 +167,12 @@ bool JobLoop::processPDFFiles(QStringList paths, QString destination)
         m_refreshPluginList();
     setRunning(true);
     bool choicePostponed = false;
+    bool collectChosen = false;
     for (const QString &path : std::as_const(paths)) {
         // A batch that ran during the pass has taken what was left, and ended by clearing running.
         if (!is_running())
             return false;
-        processJob(path, destination, choicePostponed);
+        processJob(path, destination, choicePostponed, collectChosen);
     }
     setRunning(false);
     return true;
@@ -123,7 +187,7 @@ void JobLoop::runWaitingBatches()
     processPDFFiles(paths, destination);
 }
 
-void JobLoop::processJob(const QString &path, QString &destination, bool &choicePostponed)
+void JobLoop::processJob(const QString &path, QString &destination, bool &choicePostponed, bool &collectChosen)
 {
     std::optional<SpoolJob> spoolJob;
     QVariantMap info;
@@ -149,6 +213,7 @@ void JobLoop::processJob(const QString &path, QString &destination, bool &choice
 
     std::unique_ptr<CopyFileProcessor> processor = copyProcessorForName(m_contexts(), info.value(QStringLiteral("NAME")).toString());
     Outcome outcome = Outcome::NoDestination;
+    bool byBatchDestination = false;
     if (!processor) {
         // Once the user went to set destinations up, the batch's other jobs wait with this one
         // instead of asking again over the preferences.
@@ -161,6 +226,7 @@ void JobLoop::processJob(const QString &path, QString &destination, bool &choice
                 switch (choice.answer) {
                 case DestinationChoice::Answer::Chosen:
                     destination = choice.destination;
+                    collectChosen = choice.collect;
                     break;
                 case DestinationChoice::Answer::Dismissed:
                     outcome = Outcome::Dismissed;
@@ -173,9 +239,15 @@ void JobLoop::processJob(const QString &path, QString &destination, bool &choice
             }
         }
         processor = copyProcessorForName(m_contexts(), destination);
+        byBatchDestination = true;
     }
 
-    if (processor) {
+    std::optional<Outcome> held;
+    if (processor)
+        held = collectInstead(m_jobCollector, byBatchDestination && collectChosen, path, context, *processor, spoolJob);
+    if (held)
+        outcome = *held;
+    if (processor && !held) {
         processor->setContext(context);
         processor->setRunningCheck([this] { return is_running(); });
         bool delivered = false;
@@ -206,6 +278,7 @@ void JobLoop::processJob(const QString &path, QString &destination, bool &choice
 
     switch (outcome) {
     case Outcome::Delivered:
+    case Outcome::Collected:
         if (spoolJob)
             spoolJob->remove();
         else if (m_failedJobs.contains(path))
@@ -237,5 +310,6 @@ void JobLoop::processJob(const QString &path, QString &destination, bool &choice
         break;
     }
     }
+    emit jobFinished(reportOf(outcome, path, title, processor.get(), m_contexts()));
     setCurrentFileInfo({});
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "intake/deliveryreport.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -37,6 +39,21 @@ public:
     // Called at the start of every batch to bring the plug-in and filter lists up to date.
     void setRefreshPluginList(std::function<void()> refresh);
 
+    // A PDF job whose destination collects (its config's "collect", or Collect in the chooser that
+    // chose it) goes to the collector instead of the processor.
+    struct CollectRequest
+    {
+        QString path;          // the job as handed to the loop
+        QVariantMap context;   // its job context
+        QString destinationId; // the collecting destination's recid
+        // Writes the job's (checked) bytes into a new file at target, durably; false when it cannot.
+        std::function<bool(const QString &target)> copyTo;
+    };
+    // True when the job is held: it then leaves the spool (or Failed Jobs) as a delivered job does.
+    // False keeps it as a failed delivery. Without a collector every job is delivered.
+    using JobCollector = std::function<bool(const CollectRequest &)>;
+    void setJobCollector(JobCollector collector) { m_jobCollector = std::move(collector); }
+
     // Runs the batch: false when the list is empty or the batch was stopped (Stop, or another
     // batch that ran in between and ended), true when every job was handed over. destination is a
     // recid or name; empty for none. Asked for while a job is in hand (its chooser open), the
@@ -64,16 +81,20 @@ signals:
     void currentFileInfoChanged(const QVariantMap &info);
     // A job has left the processor's hands and none is in hand any more.
     void jobDone();
+    // What became of a job that reached a processor, the collector or the chooser.
+    void jobFinished(const DeliveryReport &report);
 
 private:
     friend class JobInHand;
-    // choicePostponed: the user put the chooser off earlier in the batch.
-    void processJob(const QString &path, QString &destination, bool &choicePostponed);
+    // choicePostponed: the user put the chooser off earlier in the batch; collectChosen: the
+    // chooser's answer was to collect.
+    void processJob(const QString &path, QString &destination, bool &choicePostponed, bool &collectChosen);
     void runWaitingBatches();
 
     ContextProvider m_contexts;
     FailedJobs &m_failedJobs;
     std::function<void()> m_refreshPluginList;
+    JobCollector m_jobCollector;
     bool m_running = false;
     QVariantMap m_currentFileInfo;
     int m_jobsInHand = 0;

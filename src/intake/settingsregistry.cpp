@@ -81,6 +81,13 @@ QList<SettingDescription> buildTable()
               "would (none is run); the documents follow, one argument each; empty means not installed"),
         entry(k::screencapture_command, Type::Text, QString(), false,
               "program that captures the screen into a file; empty means the first capture tool found"),
+        entry(k::keep_history, Type::Boolean, true, false,
+              "keep the last deliveries in the history; false keeps none (and forgets what was kept)"),
+        entry(k::watched_folder, Type::Text, absent, false,
+              "a folder whose PDF files become jobs once complete (then moved into its Done subfolder); absent or "
+              "empty means no folder is watched"),
+        entry(k::watched_folder_destination, Type::Text, absent, false,
+              "the destination (a recid or name) of the watched folder's files; absent means ask"),
     };
 }
 

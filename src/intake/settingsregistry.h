@@ -57,6 +57,9 @@ inline constexpr QLatin1StringView action_integration_help_url("action_integrati
 inline constexpr QLatin1StringView update_feed_url("update_feed_url");
 inline constexpr QLatin1StringView kindle_send_command("kindle_send_command");
 inline constexpr QLatin1StringView screencapture_command("screencapture_command");
+inline constexpr QLatin1StringView keep_history("keep_history");
+inline constexpr QLatin1StringView watched_folder("watched_folder");
+inline constexpr QLatin1StringView watched_folder_destination("watched_folder_destination");
 } // namespace setting_keys
 
 // The whole table, in a stable order.

@@ -1,0 +1,165 @@
+#include "store/deliveryhistory.h"
+
+#include "foundation/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace {
+
+constexpr int layoutVersion = 1;
+constexpr int busyTimeoutMs = 5000;
+
+const QString createTable = QStringLiteral(
+    "CREATE TABLE deliveries (id INTEGER PRIMARY KEY AUTOINCREMENT, time TEXT NOT NULL, title TEXT, "
+    "destination_id TEXT, destination_name TEXT, result_path TEXT, failure TEXT)");
+const QString selectColumns =
+    QStringLiteral("SELECT id, time, title, destination_id, destination_name, result_path, failure FROM deliveries");
+
+HistoryEntry entryOf(const QSqlQuery &query)
+{
+    HistoryEntry entry;
+    entry.id = query.value(0).toLongLong();
+    entry.time = QDateTime::fromString(query.value(1).toString(), Qt::ISODateWithMs);
+    entry.title = query.value(2).toString();
+    entry.destinationId = query.value(3).toString();
+    entry.destinationName = query.value(4).toString();
+    entry.resultPath = query.value(5).toString();
+    entry.failure = query.value(6).toString();
+    return entry;
+}
+
+} // namespace
+
+DeliveryHistory::DeliveryHistory(QString file, QObject *parent)
+    : QObject(parent), m_file(std::move(file)),
+      m_connectionName(QStringLiteral("tolvaran-history-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+}
+
+DeliveryHistory::~DeliveryHistory()
+{
+    if (QSqlDatabase::contains(m_connectionName)) {
+        QSqlDatabase::database(m_connectionName, false).close();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+bool DeliveryHistory::openFile() const
+{
+    QDir().mkpath(QFileInfo(m_file).absolutePath());
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        database.setDatabaseName(m_file);
+        database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+        if (database.open()) {
+            QSqlQuery query(database);
+            QStringList tables;
+            bool readable = query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+            while (readable && query.next())
+                tables << query.value(0).toString();
+            tables.removeAll(QStringLiteral("sqlite_sequence"));
+            if (readable && tables.isEmpty())
+                readable = query.exec(createTable) && query.exec(QStringLiteral("PRAGMA user_version = %1").arg(layoutVersion));
+            else if (readable)
+                readable = tables == QStringList {QStringLiteral("deliveries")} && query.exec(QStringLiteral("PRAGMA user_version"))
+                    && query.next() && query.value(0).toInt() == layoutVersion;
+            if (readable)
+                return true;
+            database.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+    return false;
+}
+
+bool DeliveryHistory::open() const
+{
+    if (m_open || m_unusable)
+        return m_open;
+    bool opened = openFile();
+    if (!opened && QFileInfo::exists(m_file)) {
+        const QString aside = m_file + QStringLiteral(".damaged");
+        log_line(QStringLiteral("the delivery history %1 cannot be read, it is kept as %2 and a new one begun").arg(m_file, aside));
+        QFile::remove(aside);
+        opened = QFile::rename(m_file, aside) && openFile();
+    }
+    if (!opened) {
+        log_line(QStringLiteral("no delivery history: %1 cannot be used").arg(m_file));
+        m_unusable = true;
+    }
+    m_open = opened;
+    return m_open;
+}
+
+bool DeliveryHistory::add(const HistoryEntry &entry)
+{
+    if (!open())
+        return false;
+    QSqlDatabase database = QSqlDatabase::database(m_connectionName, false);
+    QSqlQuery query(database);
+    bool ok = database.transaction();
+    ok = ok && query.prepare(QStringLiteral("INSERT INTO deliveries (time, title, destination_id, destination_name, result_path, failure) "
+                                            "VALUES (?, ?, ?, ?, ?, ?)"));
+    if (ok) {
+        query.addBindValue((entry.time.isValid() ? entry.time : QDateTime::currentDateTime()).toString(Qt::ISODateWithMs));
+        query.addBindValue(entry.title);
+        query.addBindValue(entry.destinationId);
+        query.addBindValue(entry.destinationName);
+        query.addBindValue(entry.resultPath);
+        query.addBindValue(entry.failure);
+        ok = query.exec();
+    }
+    ok = ok && query.exec(QStringLiteral("DELETE FROM deliveries WHERE id NOT IN (SELECT id FROM deliveries ORDER BY id DESC LIMIT %1)").arg(capacity));
+    ok = ok && database.commit();
+    if (!ok) {
+        log_line(QStringLiteral("unable to add to the delivery history %1: %2").arg(m_file, query.lastError().text()));
+        database.rollback();
+        return false;
+    }
+    emit changed();
+    return true;
+}
+
+QList<HistoryEntry> DeliveryHistory::entries() const
+{
+    QList<HistoryEntry> list;
+    if (!open())
+        return list;
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    if (!query.exec(selectColumns + QStringLiteral(" ORDER BY id DESC")))
+        return list;
+    while (query.next())
+        list << entryOf(query);
+    return list;
+}
+
+std::optional<HistoryEntry> DeliveryHistory::entry(qint64 id) const
+{
+    if (!open())
+        return std::nullopt;
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    if (!query.prepare(selectColumns + QStringLiteral(" WHERE id = ?")))
+        return std::nullopt;
+    query.addBindValue(id);
+    if (!query.exec() || !query.next())
+        return std::nullopt;
+    return entryOf(query);
+}
+
+void DeliveryHistory::clear()
+{
+    if (!open())
+        return;
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    if (!query.exec(QStringLiteral("DELETE FROM deliveries"))) {
+        log_line(QStringLiteral("unable to clear the delivery history %1: %2").arg(m_file, query.lastError().text()));
+        return;
+    }
+    emit changed();
+}
