@@ -1,6 +1,9 @@
 #include "ui/destinationpropertiescontroller.h"
 
-#include "delivery/copyfileprocessor.h"
+#include "delivery/emailfileprocessor.h"
+#include "delivery/namepattern.h"
+#include "delivery/printonfileprocessor.h"
+#include "delivery/printqueues.h"
 #include "foundation/messages.h"
 #include "foundation/modalsession.h"
 #include "foundation/pasteboard_ext.h"
@@ -26,6 +29,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QUndoStack>
@@ -89,6 +94,28 @@ void fillChoices(QComboBox *popup, int fixedItems, const QStringList &choices, c
     popup->setCurrentIndex(index);
 }
 
+// A line that says why a value was not taken, in the warning colour; its row starts hidden.
+QLabel *warningLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    QPalette warning = label->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xb0, 0x20, 0x20));
+    label->setPalette(warning);
+    return label;
+}
+
+// How the print server's ways of using the sides of the paper read in the pop-up.
+QString sidesTitle(const QString &sides)
+{
+    if (sides == QStringLiteral("one-sided"))
+        return DestinationPropertiesController::tr("One-sided");
+    if (sides == QStringLiteral("two-sided-long-edge"))
+        return DestinationPropertiesController::tr("Two-sided, long edge");
+    if (sides == QStringLiteral("two-sided-short-edge"))
+        return DestinationPropertiesController::tr("Two-sided, short edge");
+    return sides;
+}
+
 QLabel *hintLabel(const QString &text, QWidget *parent)
 {
     // No word wrap: a form with a wrapping label lays hidden and shown rows out wrongly.
@@ -141,12 +168,9 @@ DestinationPropertiesController::DestinationPropertiesController(QWidget *parent
 DestinationPropertiesController::~DestinationPropertiesController()
 {
     // What is typed is kept; the fields' own end of editing would come after this object is gone.
-    if (m_record) {
-        commitName();
-        commitPattern();
-        commitAuthor();
-    }
-    for (QLineEdit *field : {m_name, m_pattern, m_author})
+    if (m_record)
+        commitPending();
+    for (QLineEdit *field : {m_name, m_pattern, m_author, m_recipient, m_media})
         disconnect(field, nullptr, this, nullptr);
 }
 
@@ -166,7 +190,7 @@ void DestinationPropertiesController::buildForm()
     m_kind->setFont(kindFont);
     iconSide->addWidget(m_kind);
     auto *iconButtons = new QHBoxLayout;
-    m_pasteIcon = new QPushButton(tr("&Paste Icon"), this);
+    m_pasteIcon = new QPushButton(tr("Paste &Icon"), this);
     m_pasteIcon->setToolTip(tr("Use the picture on the clipboard as the destination's icon"));
     m_clearIcon = new QPushButton(tr("C&lear Icon"), this);
     m_clearIcon->setToolTip(tr("Show the icon of the destination's kind again"));
@@ -186,17 +210,16 @@ void DestinationPropertiesController::buildForm()
     m_name = new QLineEdit(this);
     m_form->addRow(tr("&Name:"), m_name);
     // Why the last name was not taken, right below the field.
-    m_problem = new QLabel(this);
-    QPalette warning = m_problem->palette();
-    warning.setColor(QPalette::WindowText, QColor(0xb0, 0x20, 0x20));
-    m_problem->setPalette(warning);
+    m_problem = warningLabel(this);
     m_form->addRow(QString(), m_problem);
     m_form->setRowVisible(m_problem, false);
 
     m_pattern = new QLineEdit(this);
     m_pattern->setPlaceholderText(tr("The document's own name"));
     m_pattern->setToolTip(tr("%t is replaced by the document's title, %u by the user who printed it and %h by the "
-                             "computer it came from"));
+                             "computer it came from. With braces: %{title}, %{user}, %{host}, %{jobid}, %{pages}, "
+                             "%{date}, %{time}, %{date:yyyy-MM-dd} (any date format) and %{counter} or %{counter:4}, "
+                             "a running number of this destination."));
     m_form->addRow(tr("File na&me:"), m_pattern);
     auto *patternHelp = new QWidget(this);
     m_patternHelp = patternHelp;
@@ -204,7 +227,7 @@ void DestinationPropertiesController::buildForm()
     patternHelpLayout->setContentsMargins(0, 0, 0, 0);
     patternHelpLayout->setSpacing(2);
     m_example = hintLabel(QString(), patternHelp);
-    m_patternHint = hintLabel(tr("%t title, %u user, %h computer"),
+    m_patternHint = hintLabel(tr("%t title, %u user, %h computer\n%{date} %{time} %{pages} %{jobid} %{counter}"),
                               patternHelp);
     patternHelpLayout->addWidget(m_example);
     patternHelpLayout->addWidget(m_patternHint);
@@ -212,10 +235,10 @@ void DestinationPropertiesController::buildForm()
 
     m_filter = new QComboBox(this);
     m_filter->addItem(tr("None"), QString());
-    m_form->addRow(tr("&Filter:"), m_filter);
+    m_form->addRow(tr("Fil&ter:"), m_filter);
     m_compress = new QCheckBox(tr("&Compress the PDF"), this);
     m_form->addRow(QString(), m_compress);
-    m_overwrite = new QCheckBox(tr("&Replace a file of the same name"), this);
+    m_overwrite = new QCheckBox(tr("O&verwrite a file of the same name"), this);
     m_form->addRow(QString(), m_overwrite);
     m_ask = new QCheckBox(tr("As&k where to save each document"), this);
     m_form->addRow(QString(), m_ask);
@@ -225,10 +248,13 @@ void DestinationPropertiesController::buildForm()
     folderLayout->setContentsMargins(0, 0, 0, 0);
     m_folder = new QLineEdit(m_folderRow);
     m_folder->setReadOnly(true);
-    m_chooseFolder = new QPushButton(tr("C&hoose…"), m_folderRow);
+    m_chooseFolder = new QPushButton(tr("Choose…"), m_folderRow);
     folderLayout->addWidget(m_folder, 1);
     folderLayout->addWidget(m_chooseFolder);
     m_form->addRow(tr("F&older:"), m_folderRow);
+    // The label's key goes to what can be used in the row: the button.
+    if (auto *label = qobject_cast<QLabel *>(m_form->labelForField(m_folderRow)))
+        label->setBuddy(m_chooseFolder);
     m_clipboard = new QCheckBox(tr("Cop&y a sharing link after each delivery"), this);
     m_form->addRow(QString(), m_clipboard);
 
@@ -237,7 +263,7 @@ void DestinationPropertiesController::buildForm()
     applicationLayout->setContentsMargins(0, 0, 0, 0);
     m_application = new QLabel(m_applicationRow);
     m_chooseApplication = new QToolButton(m_applicationRow);
-    m_chooseApplication->setText(tr("Ch&oose"));
+    m_chooseApplication->setText(tr("Choose"));
     m_chooseApplication->setPopupMode(QToolButton::InstantPopup);
     m_applicationMenu = new QMenu(m_chooseApplication);
     m_openWith = new MYOpenWithMenuItem(tr("Default PDF Viewer"), m_applicationMenu);
@@ -250,24 +276,51 @@ void DestinationPropertiesController::buildForm()
     m_chooseApplication->setMenu(m_applicationMenu);
     applicationLayout->addWidget(m_application, 1);
     applicationLayout->addWidget(m_chooseApplication);
-    m_form->addRow(tr("&Application:"), m_applicationRow);
+    m_form->addRow(tr("Applicati&on:"), m_applicationRow);
+    if (auto *label = qobject_cast<QLabel *>(m_form->labelForField(m_applicationRow)))
+        label->setBuddy(m_chooseApplication);
 
     m_plugin = new QComboBox(this);
     m_plugin->setPlaceholderText(tr("Choose a plug-in"));
-    m_form->addRow(tr("&Plug-in:"), m_plugin);
-    m_reusePath = new QCheckBox(tr("Hand the &job file itself to the workflow"), this);
+    m_form->addRow(tr("Plug-in:"), m_plugin);
+    m_reusePath = new QCheckBox(tr("Hand the job file itself to the workflow"), this);
     m_form->addRow(QString(), m_reusePath);
 
     m_author = new QLineEdit(this);
     m_author->setPlaceholderText(tr("Unknown"));
-    m_form->addRow(tr("&Author:"), m_author);
+    m_form->addRow(tr("Auth&or:"), m_author);
 
     m_transfer = new QComboBox(this);
     m_transfer->addItem(tr("Copy to the device over USB"), 0);
     m_transfer->addItem(tr("Hand to the Send to Kindle program"), 1);
-    m_form->addRow(tr("&Transfer:"), m_transfer);
-    m_eject = new QCheckBox(tr("&Eject the device after copying"), this);
+    m_form->addRow(tr("Transfer:"), m_transfer);
+    m_eject = new QCheckBox(tr("Eject the device after cop&ying"), this);
     m_form->addRow(QString(), m_eject);
+
+    m_recipient = new QLineEdit(this);
+    m_recipient->setPlaceholderText(tr("Chosen in the message"));
+    m_form->addRow(tr("Recipient:"), m_recipient);
+    m_recipientProblem = warningLabel(this);
+    m_form->addRow(QString(), m_recipientProblem);
+    m_form->setRowVisible(m_recipientProblem, false);
+
+    m_queue = new QComboBox(this);
+    m_queue->setPlaceholderText(tr("Choose a printer"));
+    m_form->addRow(tr("Printer:"), m_queue);
+    m_copies = new QSpinBox(this);
+    m_copies->setRange(1, PrintOnSettings::maxCopies);
+    m_copies->setKeyboardTracking(false);
+    m_form->addRow(tr("Copies:"), m_copies);
+    m_sides = new QComboBox(this);
+    m_sides->addItem(tr("The printer's own"), QString());
+    for (const QString &sides : PrintOnSettings::sidesChoices())
+        m_sides->addItem(sidesTitle(sides), sides);
+    m_form->addRow(tr("Sides:"), m_sides);
+    m_media = new QLineEdit(this);
+    m_media->setPlaceholderText(tr("The printer's own (A4, Letter …)"));
+    m_form->addRow(tr("Paper:"), m_media);
+    m_printProblem = warningLabel(this);
+    m_form->addRow(QString(), m_printProblem);
 
     outer->addLayout(m_form);
     outer->addStretch(1);
@@ -283,7 +336,7 @@ void DestinationPropertiesController::connectControls()
     connect(m_name, &QLineEdit::textEdited, this, [this] { m_form->setRowVisible(m_problem, false); });
     connect(m_pattern, &QLineEdit::editingFinished, this, &DestinationPropertiesController::commitPattern);
     connect(m_pattern, &QLineEdit::textChanged, this,
-            [this](const QString &pattern) { m_example->setText(tr("Example: %1").arg(patternExample(pattern))); });
+            [this](const QString &pattern) { showExample(pattern); });
     connect(m_author, &QLineEdit::editingFinished, this, &DestinationPropertiesController::commitAuthor);
 
     // Only the user's changes write (clicked, activated): showing a record never edits it.
@@ -308,6 +361,20 @@ void DestinationPropertiesController::connectControls()
     connect(m_transfer, &QComboBox::activated, this,
             [this](int index) { writeConfig(configKey("transfer_type"), m_transfer->itemData(index).toInt()); });
     connect(m_chooseFolder, &QPushButton::clicked, this, &DestinationPropertiesController::chooseFolder);
+    connect(m_recipient, &QLineEdit::editingFinished, this, &DestinationPropertiesController::commitRecipient);
+    connect(m_recipient, &QLineEdit::textEdited, this, [this] { m_form->setRowVisible(m_recipientProblem, false); });
+    connect(m_media, &QLineEdit::editingFinished, this, &DestinationPropertiesController::commitMedia);
+    connect(m_queue, &QComboBox::activated, this,
+            [this](int index) { writeConfig(configKey("queue"), m_queue->itemData(index).toString()); });
+    connect(m_sides, &QComboBox::activated, this, [this](int index) {
+        const QString sides = m_sides->itemData(index).toString();
+        writeConfig(configKey("sides"), sides.isEmpty() ? QVariant() : QVariant(sides));
+    });
+    // The spin box is set while a record is shown; only the user's changes write.
+    connect(m_copies, &QSpinBox::valueChanged, this, [this](int copies) {
+        if (m_record && copies != PrintOnSettings::fromConfig(m_record->config()).copies)
+            writeConfig(configKey("copies"), copies);
+    });
 
     // The applications are looked up when the menu opens, so installs and removals since show.
     connect(m_applicationMenu, &QMenu::aboutToShow, this, &DestinationPropertiesController::expandApplications);
@@ -330,16 +397,17 @@ void DestinationPropertiesController::setRepresentedObject(DestinationItem *reco
 {
     if (m_record == record)
         return;
-    if (m_record) {
-        commitName();
-        commitPattern();
-        commitAuthor();
-    }
+    if (m_record)
+        commitPending();
     disconnect(m_recordChanges);
     disconnect(m_iconChanges);
     disconnect(m_recordGone);
     m_record = record;
     m_form->setRowVisible(m_problem, false);
+    m_form->setRowVisible(m_recipientProblem, false);
+    // The print server is asked once for each destination shown, not at every edit.
+    if (record && record->type() == QStringLiteral("P"))
+        m_printQueues = printableQueueNames();
     if (record) {
         m_recordChanges = connect(record, &ManagedObject::valueChanged, this, [this] { refresh(); });
         // The icon is known anew only once the record has announced it.
@@ -364,6 +432,8 @@ void DestinationPropertiesController::registerEditors()
     context->registerEditor(m_name, [this] { return commitName(); });
     context->registerEditor(m_pattern, [this] { return commitPattern(); });
     context->registerEditor(m_author, [this] { return commitAuthor(); });
+    context->registerEditor(m_recipient, [this] { return commitRecipient(); });
+    context->registerEditor(m_media, [this] { return commitMedia(); });
 }
 
 void DestinationPropertiesController::setFilterFiles(const QStringList &filters)
@@ -420,7 +490,7 @@ void DestinationPropertiesController::refresh()
 
     m_name->setText(record ? record->name() : QString());
     m_pattern->setText(record ? record->name_pattern() : QString());
-    m_example->setText(tr("Example: %1").arg(patternExample(m_pattern->text())));
+    showExample(m_pattern->text());
     m_compress->setChecked(record && record->do_compress());
     m_overwrite->setChecked(record && record->do_overwrite());
     const QVariantMap config = record ? record->config() : QVariantMap();
@@ -434,6 +504,20 @@ void DestinationPropertiesController::refresh()
     m_transfer->setCurrentIndex(overUsb ? 0 : 1);
     m_eject->setChecked(config.value(configKey("eject_kindle")).toBool());
     m_eject->setEnabled(record && overUsb);
+    m_recipient->setText(config.value(configKey("recipient")).toString());
+    const PrintOnSettings print = PrintOnSettings::fromConfig(config);
+    fillChoices(m_queue, 0, m_printQueues, print.queue);
+    {
+        const QSignalBlocker quiet(m_copies);
+        m_copies->setValue(print.copies);
+    }
+    const int sides = m_sides->findData(print.sides);
+    if (sides < 0)
+        m_sides->addItem(sidesTitle(print.sides), print.sides);
+    m_sides->setCurrentIndex(sides < 0 ? m_sides->count() - 1 : sides);
+    m_media->setText(print.media);
+    const QString printProblem = record ? print.valueProblem() : QString();
+    m_printProblem->setText(printProblem);
     m_clearIcon->setEnabled(record && !record->image().isEmpty());
 
     refreshFilterChoices();
@@ -458,13 +542,15 @@ void DestinationPropertiesController::refreshIcon()
 void DestinationPropertiesController::refreshKindRows()
 {
     const QString kind = m_record ? m_record->type() : QString();
-    static const QStringList knownKinds = {QStringLiteral("F"), QStringLiteral("D"), QStringLiteral("I"),
-                                           QStringLiteral("B"), QStringLiteral("K"), QStringLiteral("O"),
-                                           QStringLiteral("X")};
+    QStringList knownKinds;
+    for (const DestinationKind &known : destinationKinds())
+        knownKinds << known.code;
     // Any kind the program does not know is delivered as a folder copy.
     const bool folder = m_record && (kind == QStringLiteral("F") || kind == QStringLiteral("D") || !knownKinds.contains(kind));
     const bool transforms = m_record && TypeAllowTrans::transformedValue(kind);
-    const bool copies = m_record && IsNotPluginType::transformedValue(kind);
+    // Mail and printing hand the file on themselves; the copy step's settings do not apply.
+    const bool handsOn = kind == QStringLiteral("M") || kind == QStringLiteral("P");
+    const bool copies = m_record && IsNotPluginType::transformedValue(kind) && !handsOn;
     m_kind->setText(m_record ? destinationKindName(kind) : tr("No destination selected"));
     // Without a destination only that line shows.
     for (QWidget *always : {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_pattern), m_patternHelp})
@@ -485,6 +571,15 @@ void DestinationPropertiesController::refreshKindRows()
     setRowShown(m_author, m_record && (kind == QStringLiteral("I") || kind == QStringLiteral("B")));
     setRowShown(m_transfer, m_record && kind == QStringLiteral("K"));
     setRowShown(m_eject, m_record && kind == QStringLiteral("K"));
+    const bool mail = m_record && kind == QStringLiteral("M");
+    setRowShown(m_recipient, mail);
+    if (!mail)
+        setRowShown(m_recipientProblem, false);
+    const bool print = m_record && kind == QStringLiteral("P");
+    for (QWidget *control : {static_cast<QWidget *>(m_queue), static_cast<QWidget *>(m_copies),
+                             static_cast<QWidget *>(m_sides), static_cast<QWidget *>(m_media)})
+        setRowShown(control, print);
+    setRowShown(m_printProblem, print && !m_printProblem->text().isEmpty());
 }
 
 void DestinationPropertiesController::refreshFilterChoices()
@@ -518,6 +613,11 @@ void DestinationPropertiesController::refreshApplication()
     m_application->setToolTip(appid);
 }
 
+void DestinationPropertiesController::showExample(const QString &pattern)
+{
+    m_example->setText(tr("Example: %1").arg(patternExample(pattern, m_record ? m_record->recid() : QString())));
+}
+
 void DestinationPropertiesController::showProblem(const QString &text)
 {
     m_problem->setText(text);
@@ -546,6 +646,44 @@ bool DestinationPropertiesController::commitPattern()
     // An absent pattern shows as an empty field; leaving the field is no edit.
     if (m_record && m_pattern->text() != m_record->name_pattern())
         m_record->setName_pattern(m_pattern->text());
+    return true;
+}
+
+void DestinationPropertiesController::commitPending()
+{
+    commitName();
+    commitPattern();
+    commitAuthor();
+    commitRecipient();
+    commitMedia();
+}
+
+bool DestinationPropertiesController::commitRecipient()
+{
+    if (!m_record)
+        return true;
+    const QString recipient = trim(m_recipient->text());
+    const QString stored = m_record->config().value(configKey("recipient")).toString();
+    if (recipient == stored)
+        return true;
+    if (!EmailFileProcessor::isUsableRecipient(recipient)) {
+        m_recipientProblem->setText(tr("“%1” is not one plain e-mail address.").arg(recipient));
+        setRowShown(m_recipientProblem, true);
+        m_recipient->setText(stored);
+        return false;
+    }
+    setRowShown(m_recipientProblem, false);
+    writeConfig(configKey("recipient"), recipient.isEmpty() ? QVariant() : QVariant(recipient));
+    return true;
+}
+
+bool DestinationPropertiesController::commitMedia()
+{
+    if (!m_record)
+        return true;
+    const QString media = trim(m_media->text());
+    if (media != m_record->config().value(configKey("media")).toString())
+        writeConfig(configKey("media"), media.isEmpty() ? QVariant() : QVariant(media));
     return true;
 }
 
@@ -661,10 +799,7 @@ void DestinationPropertiesController::browseApplication()
     record->setValueForKeyPath(application->appid, QStringLiteral("config.appid"));
 }
 
-QString DestinationPropertiesController::patternExample(const QString &pattern)
+QString DestinationPropertiesController::patternExample(const QString &pattern, const QString &destinationId)
 {
-    CopyFileProcessor processor;
-    processor.setName_pattern(pattern);
-    processor.setContext({{QStringLiteral("TITLE"), QStringLiteral("Report")}});
-    return processor.sanitizeName(QStringLiteral("job-D3F2UG-Report.pdf"));
+    return exampleFileName(pattern, destinationId);
 }

@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QSpinBox;
 class QToolButton;
 
 // An application the user picked as a desktop entry file: the entry is read, never run.
@@ -88,8 +89,9 @@ public:
     // A captured picture becomes the icon of the destination shown when the capture was asked for.
     void setScreenshot(const QImage &image);
 
-    // What a job titled "Report" is delivered as under the pattern.
-    static QString patternExample(const QString &pattern);
+    // What a job titled "Report" is delivered as under the pattern (the destination's running number
+    // shown, not used up).
+    static QString patternExample(const QString &pattern, const QString &destinationId = QString());
     // The image made small enough to store as an icon: at most maxIconSide either way, aspect kept.
     static QImage iconImage(const QImage &image);
 
@@ -112,6 +114,13 @@ public:
     QLineEdit *authorField() const { return m_author; }
     QComboBox *transferPopup() const { return m_transfer; }
     QCheckBox *ejectBox() const { return m_eject; }
+    QLineEdit *recipientField() const { return m_recipient; }
+    QLabel *recipientProblemLabel() const { return m_recipientProblem; }
+    QComboBox *queuePopup() const { return m_queue; }
+    QSpinBox *copiesBox() const { return m_copies; }
+    QComboBox *sidesPopup() const { return m_sides; }
+    QLineEdit *mediaField() const { return m_media; }
+    QLabel *printProblemLabel() const { return m_printProblem; }
     QLabel *iconView() const { return m_icon; }
     QLabel *problemLabel() const { return m_problem; }
     QPushButton *pasteIconButton() const { return m_pasteIcon; }
@@ -132,6 +141,7 @@ private:
     void refreshPluginChoices();
     void refreshApplication();
     void showProblem(const QString &text);
+    void showExample(const QString &pattern);
     void setRowShown(QWidget *control, bool shown);
     void registerEditors();
 
@@ -139,6 +149,9 @@ private:
     bool commitName();
     bool commitPattern();
     bool commitAuthor();
+    bool commitRecipient();
+    bool commitMedia();
+    void commitPending();
     void writeConfig(const QString &key, const QVariant &value);
     void chooseFolder();
     void storeIcon(DestinationItem *record, const QImage &image);
@@ -184,5 +197,13 @@ private:
     QLineEdit *m_author = nullptr;
     QComboBox *m_transfer = nullptr;
     QCheckBox *m_eject = nullptr;
+    QLineEdit *m_recipient = nullptr;
+    QLabel *m_recipientProblem = nullptr;
+    QComboBox *m_queue = nullptr;
+    QSpinBox *m_copies = nullptr;
+    QComboBox *m_sides = nullptr;
+    QLineEdit *m_media = nullptr;
+    QLabel *m_printProblem = nullptr;
+    QStringList m_printQueues;
     QLabel *m_problem = nullptr;
 };

@@ -72,6 +72,8 @@ void DestinationsPage::buildList()
     m_list->setShowGrid(false);
     m_list->setWordWrap(false);
     m_list->setLocalDragAndDrop(true);
+    // Rows dragged out of the window and let go there are removed (one step to undo).
+    m_list->setMoveOffToRemove(true);
     m_dragController = new DestinationDragController([this] { return context(); }, this);
     m_list->setDragController(m_dragController);
     listLayout->addWidget(m_list, 1);

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QUuid>
@@ -69,6 +70,8 @@ QVariant shownValue(QWidget *control)
         return popup->currentData();
     if (auto *label = qobject_cast<QLabel *>(control))
         return label->text();
+    if (auto *spin = qobject_cast<QSpinBox *>(control))
+        return spin->value();
     return {};
 }
 
@@ -96,6 +99,9 @@ private slots:
     void browsedEntryBecomesTheApplication();
     void blankNameIsRefusedWithAReason_data();
     void blankNameIsRefusedWithAReason();
+    void unusableRecipientIsRefused_data();
+    void unusableRecipientIsRefused();
+    void printerWithoutQueueSaysSo();
     void pendingEditIsCommittedBySaveAndBySelection();
     void patternFieldShowsAnExample_data();
     void patternFieldShowsAnExample();
@@ -136,6 +142,8 @@ void Test_destinationpropertiescontroller::initTestCase()
     m_environment.set("XDG_DATA_DIRS", QFile::encodeName(system));
     m_environment.set("XDG_CONFIG_DIRS", QFile::encodeName(m_root.filePath(QStringLiteral("none"))));
     m_environment.unset("XDG_CURRENT_DESKTOP");
+    // No print server: the printer kind lists no queues of this machine.
+    m_environment.set("CUPS_SERVER", QFile::encodeName(m_root.filePath(QStringLiteral("no-cups.sock"))));
     m_viewerEntry = m_root.filePath(QStringLiteral("data/applications/org.example.Viewer.desktop"));
     QVERIFY(writeFile(m_viewerEntry, "[Desktop Entry]\nType=Application\nName=Example Viewer\nExec=true %U\n"
                                      "MimeType=application/pdf;\n"));
@@ -227,6 +235,15 @@ void Test_destinationpropertiescontroller::controlWritesItsAttributeAndFollowsUn
     QTest::newRow("transfer") << "K" << popup(&P::transferPopup) << Gesture::ChooseNext << "" << "config.transfer_type"
                               << QVariant(1) << QVariantMap();
     QTest::newRow("eject") << "K" << box(&P::ejectBox) << Gesture::Click << "" << "config.eject_kindle" << QVariant(true) << QVariantMap();
+    QTest::newRow("recipient") << "M" << field(&P::recipientField) << Gesture::Type << " ann.smith@example.org "
+                               << "config.recipient" << QVariant(QStringLiteral("ann.smith@example.org")) << QVariantMap();
+    QTest::newRow("copies") << "P" << ControlOf([](const P &panel) { return panel.copiesBox(); }) << Gesture::ChooseNext
+                            << "" << "config.copies" << QVariant(3)
+                            << QVariantMap {{QStringLiteral("copies"), 2}};
+    QTest::newRow("sides") << "P" << popup(&P::sidesPopup) << Gesture::ChooseNext << "" << "config.sides"
+                           << QVariant(QStringLiteral("one-sided")) << QVariantMap();
+    QTest::newRow("paper") << "P" << field(&P::mediaField) << Gesture::Type << "A4" << "config.media"
+                           << QVariant(QStringLiteral("A4")) << QVariantMap();
 }
 
 void Test_destinationpropertiescontroller::controlWritesItsAttributeAndFollowsUndo()
@@ -268,7 +285,8 @@ void Test_destinationpropertiescontroller::controlWritesItsAttributeAndFollowsUn
         break;
     case Gesture::ChooseNext:
         widget->setFocus();
-        QTest::keyClick(widget, Qt::Key_Down);
+        // The next entry of a pop-up is below; a spin box counts up.
+        QTest::keyClick(widget, qobject_cast<QSpinBox *>(widget) ? Qt::Key_Up : Qt::Key_Down);
         break;
     }
 
@@ -406,6 +424,52 @@ void Test_destinationpropertiescontroller::blankNameIsRefusedWithAReason()
     QVERIFY(!m_panel->problemLabel()->isVisible());
 }
 
+void Test_destinationpropertiescontroller::unusableRecipientIsRefused_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("two words") << "ann smith@example.org";
+    QTest::newRow("reads like an option") << "-oProxyCommand@example.org";
+    QTest::newRow("two addresses") << "ann@example.org,bob@example.org";
+}
+
+void Test_destinationpropertiescontroller::unusableRecipientIsRefused()
+{
+    QFETCH(QString, typed);
+    DestinationItem *record = make(QStringLiteral("M"), QStringLiteral("Mail"),
+                                   {{QStringLiteral("recipient"), QStringLiteral("office@example.org")}});
+    m_panel->setRepresentedObject(record);
+    m_panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
+    const int steps = undo()->index();
+
+    QLineEdit *field = m_panel->recipientField();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+
+    QCOMPARE(record->config().value(QStringLiteral("recipient")).toString(), QStringLiteral("office@example.org"));
+    QCOMPARE(undo()->index(), steps);
+    QCOMPARE(field->text(), QStringLiteral("office@example.org"));
+    QVERIFY(m_panel->recipientProblemLabel()->isVisible());
+    QVERIFY(m_panel->recipientProblemLabel()->text().contains(typed));
+}
+
+void Test_destinationpropertiescontroller::printerWithoutQueueSaysSo()
+{
+    DestinationItem *record = make(QStringLiteral("P"), QStringLiteral("Office printer"), {{QStringLiteral("copies"), 1}});
+    m_panel->setRepresentedObject(record);
+    m_panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
+    QVERIFY(m_panel->printProblemLabel()->isVisible());
+    QVERIFY(!m_panel->printProblemLabel()->text().isEmpty());
+
+    // A queue the record names is shown even where the print server does not list it.
+    record->setValueForKeyPath(QStringLiteral("Office_Laser"), QStringLiteral("config.queue"));
+    QCOMPARE(m_panel->queuePopup()->currentText(), QStringLiteral("Office_Laser"));
+    QVERIFY(!m_panel->printProblemLabel()->isVisible());
+}
+
 void Test_destinationpropertiescontroller::pendingEditIsCommittedBySaveAndBySelection()
 {
     DestinationItem *first = make(QStringLiteral("F"), QStringLiteral("First"));
@@ -439,6 +503,8 @@ void Test_destinationpropertiescontroller::patternFieldShowsAnExample_data()
         << "%t by %u at %h" << QStringLiteral("Report by %1 at localhost.pdf").arg(user_name());
     QTest::newRow("unsafe characters replaced") << "a/b:%t?" << "a;b;Report..pdf";
     QTest::newRow("other percent codes stay") << "%d %t.pdf" << "%d Report.pdf";
+    QTest::newRow("braces: title and pages") << "%{title} (%{pages} pages)" << "Report (3 pages).pdf";
+    QTest::newRow("braces: the running number, not used up") << "%{counter:3} %t" << "001 Report.pdf";
 }
 
 void Test_destinationpropertiescontroller::patternFieldShowsAnExample()
@@ -471,6 +537,8 @@ void Test_destinationpropertiescontroller::kindShowsItsOwnSettings_data()
     QTest::newRow("reading device") << "K" << QStringList {"filter", "compress", "overwrite", "ask", "transfer", "eject"};
     QTest::newRow("application: opened as it is") << "O" << QStringList {"application"};
     QTest::newRow("workflow") << "X" << QStringList {"filter", "compress", "plug-in", "reuse"};
+    QTest::newRow("e-mail") << "M" << QStringList {"filter", "compress", "recipient"};
+    QTest::newRow("printer") << "P" << QStringList {"filter", "compress", "printer", "copies", "sides", "paper"};
     QTest::newRow("unknown kind is a folder copy") << "Q" << QStringList {"filter", "compress", "overwrite", "ask", "folder"};
 }
 
@@ -499,6 +567,11 @@ void Test_destinationpropertiescontroller::kindShowsItsOwnSettings()
         {QStringLiteral("author"), m_panel->authorField()},
         {QStringLiteral("transfer"), m_panel->transferPopup()},
         {QStringLiteral("eject"), m_panel->ejectBox()},
+        {QStringLiteral("recipient"), m_panel->recipientField()},
+        {QStringLiteral("printer"), m_panel->queuePopup()},
+        {QStringLiteral("copies"), m_panel->copiesBox()},
+        {QStringLiteral("sides"), m_panel->sidesPopup()},
+        {QStringLiteral("paper"), m_panel->mediaField()},
     };
     for (const auto &[row, control] : rows) {
         QVERIFY2(m_panel->showsRowOf(control) == shown.contains(row), qPrintable(row));
@@ -641,6 +714,8 @@ void Test_destinationpropertiescontroller::eachKindsPropertiesScreenshot()
         {QStringLiteral("K"), {}},
         {QStringLiteral("O"), {{QStringLiteral("appid"), QStringLiteral("org.example.Viewer.desktop")}}},
         {QStringLiteral("X"), {{QStringLiteral("plugin_name"), QStringLiteral("Save as Text")}}},
+        {QStringLiteral("M"), {{QStringLiteral("recipient"), QStringLiteral("office@example.org")}}},
+        {QStringLiteral("P"), {{QStringLiteral("queue"), QStringLiteral("Office_Laser")}, {QStringLiteral("copies"), 2}}},
     };
     m_panel->show();
     for (const auto &[kind, config] : kinds) {

@@ -116,6 +116,8 @@ void Test_destinationspage::initTestCase()
     m_environment.set("XDG_DATA_DIRS", QFile::encodeName(system));
     m_environment.set("XDG_CONFIG_DIRS", QFile::encodeName(m_root.filePath(QStringLiteral("none"))));
     m_environment.unset("XDG_CURRENT_DESKTOP");
+    // No print server: a printer destination lists no queues of this machine.
+    m_environment.set("CUPS_SERVER", QFile::encodeName(m_root.filePath(QStringLiteral("no-cups.sock"))));
     QVERIFY(writeFile(m_root.filePath(QStringLiteral("data/applications/org.example.Viewer.desktop")),
                       "[Desktop Entry]\nType=Application\nName=Example Viewer\nExec=true %U\nMimeType=application/pdf;\n"));
     QVERIFY(writeFile(m_root.filePath(QStringLiteral("elsewhere/org.example.Reader.desktop")),
@@ -203,6 +205,10 @@ void Test_destinationspage::everyWayOfAddingMakesItsDefaults_data()
                                     << QVariant(false)
                                     << QVariantMap {{QStringLiteral("appid"), QStringLiteral("com.apple.Preview")}};
     QTest::newRow("workflow kind: no defaults") << "add-X" << "Later" << "X" << "Later" << notSet << notSet << QVariantMap();
+    QTest::newRow("e-mail") << "add-M" << "Mail" << "M" << "Mail" << QVariant(QStringLiteral("%t.pdf")) << QVariant(true)
+                            << QVariantMap();
+    QTest::newRow("printer") << "add-P" << "Print" << "P" << "Print" << QVariant(QStringLiteral("%t.pdf")) << QVariant(false)
+                             << QVariantMap {{QStringLiteral("copies"), 1}};
     QTest::newRow("application from the list")
         << "application" << "Example Viewer" << "O" << "Example Viewer" << QVariant(QStringLiteral("%t.pdf")) << notSet
         << QVariantMap {{QStringLiteral("appid"), QStringLiteral("org.example.Viewer.desktop")}};
