@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <optional>
 #include <typeinfo>
 #include <utility>
 
@@ -207,56 +208,119 @@ bool replaceWithCopy(const QString &source, const QString &destination)
     return false;
 }
 
-// A hidden name beside the destination for a copy on its way there; collisions are met by the
-// exclusive create of the writer.
-QString stagingNameBeside(const QString &destination)
+// A hidden name in the folder for a copy on its way to its name there.
+QString hiddenNameIn(const QString &folder)
 {
-    return joinPath(path_dirname(destination),
-                    QStringLiteral(".tolvaran-partial-%1-%2.tmp")
-                        .arg(::getpid())
-                        .arg(QString::number(QRandomGenerator::global()->generate64(), 36)));
+    return joinPath(folder, QStringLiteral(".tolvaran-partial-%1-%2.tmp")
+                                .arg(::getpid())
+                                .arg(QString::number(QRandomGenerator::global()->generate64(), 36)));
 }
 
-// Gives the staged copy the destination's name: without replacing anything there, or replacing
-// the file there; errno tells why it could not. Where the file system cannot rename without
-// replacing, a hard link claims the name just as atomically.
-bool claimName(const QString &staged, const QString &destination, bool replace)
+// The bytes of a delivery, written into the folder they go to before they have a name there: an
+// unnamed file where the file system offers one (a kill leaves nothing behind), else a hidden
+// file. Dropped unless named. Created with the permissions the user's new files get.
+class UnnamedCopy
 {
-    const QByteArray from = QFile::encodeName(staged);
-    const QByteArray to = QFile::encodeName(destination);
-    if (replace)
-        return ::rename(from.constData(), to.constData()) == 0;
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    if (::link(from.constData(), to.constData()) != 0)
-        return false;
-    ::unlink(from.constData());
-    return true;
-}
-
-// Writes the bytes beside the destination under a hidden name and only then gives them the name,
-// so a copy cut short (a crash, a full disk) never stands under it.
-bool writeIntoPlace(const std::function<bool(const QString &)> &writeTo, const QString &destination, bool replace)
-{
-    QString staged;
-    for (int attempt = 0; attempt < 8 && staged.isEmpty(); ++attempt) {
-        const QString candidate = stagingNameBeside(destination);
-        if (writeTo(candidate))
-            staged = candidate;
-        else if (errno != EEXIST)
-            return false;
+public:
+    UnnamedCopy(const QString &folder, const std::function<bool(int)> &writeInto) : m_folder(folder)
+    {
+        m_fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        for (int attempt = 0; m_fd < 0 && attempt < 8; ++attempt) {
+            // No unnamed files here (or not on this kernel): a hidden name stands in.
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != EEXIST)
+                return;
+            m_hidden = hiddenNameIn(folder);
+            m_fd = ::open(QFile::encodeName(m_hidden).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        }
+        if (m_fd < 0)
+            return;
+        m_written = writeInto(m_fd);
+        const int error = errno;
+        // A hidden file is named by its path from here on; an unnamed one stays open until named.
+        if (!m_hidden.isEmpty())
+            m_written = ::close(std::exchange(m_fd, -1)) == 0 && m_written;
+        if (!m_written)
+            drop();
+        errno = error;
     }
-    if (staged.isEmpty())
-        return false;
-    if (claimName(staged, destination, replace))
+    ~UnnamedCopy() { drop(); }
+    UnnamedCopy(const UnnamedCopy &) = delete;
+    UnnamedCopy &operator=(const UnnamedCopy &) = delete;
+
+    const QString &folder() const { return m_folder; }
+    bool isWritten() const { return m_written; }
+
+    // Gives the copy the name: without replacing anything there, or replacing the file there.
+    // errno tells why not (EEXIST: the name is taken).
+    bool name(const QString &destination, bool replace)
+    {
+        if (!m_written)
+            return false;
+        if (m_hidden.isEmpty()) {
+            // An unnamed file gets a name of its own only by a link, which never replaces: a
+            // replacement goes through a hidden name.
+            if (!replace)
+                return linkTo(destination);
+            const QString hidden = hiddenNameIn(m_folder);
+            if (!linkTo(hidden))
+                return false;
+            m_hidden = hidden;
+            ::close(std::exchange(m_fd, -1));
+        }
+        if (!claim(destination, replace))
+            return false;
+        m_hidden.clear();
         return true;
-    const int error = errno;
-    ::unlink(QFile::encodeName(staged).constData());
-    errno = error;
-    return false;
-}
+    }
+
+private:
+    bool linkTo(const QString &destination)
+    {
+        // By the descriptor itself where we may, else by its name in /proc.
+        const QByteArray to = QFile::encodeName(destination);
+        bool linked = ::linkat(m_fd, "", AT_FDCWD, to.constData(), AT_EMPTY_PATH) == 0;
+        if (!linked && (errno == ENOENT || errno == EPERM)) {
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+            linked = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0;
+        }
+        if (linked)
+            ::close(std::exchange(m_fd, -1));
+        return linked;
+    }
+
+    // The hidden file takes the name; where the file system cannot rename without replacing, a
+    // hard link claims the name just as atomically.
+    bool claim(const QString &destination, bool replace)
+    {
+        const QByteArray from = QFile::encodeName(m_hidden);
+        const QByteArray to = QFile::encodeName(destination);
+        if (replace)
+            return ::rename(from.constData(), to.constData()) == 0;
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        if (::link(from.constData(), to.constData()) != 0)
+            return false;
+        ::unlink(from.constData());
+        return true;
+    }
+
+    void drop()
+    {
+        const int error = errno;
+        if (m_fd >= 0)
+            ::close(std::exchange(m_fd, -1));
+        if (!m_hidden.isEmpty())
+            ::unlink(QFile::encodeName(std::exchange(m_hidden, QString())).constData());
+        errno = error;
+    }
+
+    QString m_folder;
+    int m_fd = -1;
+    QString m_hidden;
+    bool m_written = false;
+};
 
 // A delivered file is a new file of the user's: spool jobs are private to their owner (0600), but
 // what lands in the user's folders gets the permissions the user's other new files get.
@@ -445,7 +509,7 @@ bool CopyFileProcessor::processCheckedJob(const CheckedJob &job)
         const QString folder = outputDir();
         if (folder.isEmpty())
             return false;
-        return placeCopy({job.path, job.writeTo}, joinPath(folder, sanitizeName(path_basename(job.path))));
+        return placeCopy({job.path, job.writeInto}, joinPath(folder, sanitizeName(path_basename(job.path))));
     } catch (const InternalError &error) {
         log_line(QStringLiteral("job %1 not delivered: %2").arg(job.path, error.reason()));
     } catch (const std::exception &error) {
@@ -471,14 +535,27 @@ bool CopyFileProcessor::placeCopy(const CopySource &source, const QString &targe
             return false;
         }
         deliveredPath = *chosen;
-    } else {
+    } else if (!source.writeInto) {
         ensure_dirname_exists(targetPath);
     }
     // The copy takes its name only once it is complete, and never from something else; a name
     // that was free at the look but taken by then is met by the rules for a taken name.
     constexpr int attempts = 8;
     bool copied = false;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
+    std::optional<UnnamedCopy> bytes;
+    if (source.writeInto && !ask) {
+        // The bytes first: a folder that is not there is made when they find none. Then the name
+        // as it is, since a link never takes a name that is there; a taken one gets the rules.
+        bytes.emplace(path_dirname(targetPath), source.writeInto);
+        if (!bytes->isWritten() && (errno == ENOENT || errno == ENOTDIR)) {
+            ensure_dirname_exists(targetPath);
+            bytes.emplace(path_dirname(targetPath), source.writeInto);
+        }
+        deliveredPath = targetPath;
+        copied = bytes->name(targetPath, false);
+    }
+    const bool nameTaken = bytes && bytes->isWritten() && !copied && errno == EEXIST;
+    for (int attempt = 0; attempt < attempts && !copied && (!bytes || nameTaken); ++attempt) {
         bool replace = false;
         if (ask) {
             // A folder picked in the panel is never removed to make room.
@@ -496,16 +573,22 @@ bool CopyFileProcessor::placeCopy(const CopySource &source, const QString &targe
         } else {
             deliveredPath = freeNameBeside(targetPath);
         }
-        if (source.writeTo)
-            copied = writeIntoPlace(source.writeTo, deliveredPath, replace);
-        else
+        if (source.writeInto) {
+            // Written once, into the folder; each name tried is then only a link or a rename.
+            if (!bytes || bytes->folder() != path_dirname(deliveredPath))
+                bytes.emplace(path_dirname(deliveredPath), source.writeInto);
+            if (!bytes->isWritten())
+                break;
+            copied = bytes->name(deliveredPath, replace);
+        } else {
             copied = replace ? replaceWithCopy(preparedPath, deliveredPath) : cp_file(preparedPath, literalPath(deliveredPath));
+        }
         if (copied || replace || !somethingAt(deliveredPath))
             break;
     }
     if (!copied)
         log_line(QStringLiteral("unable to copy %1 to %2").arg(preparedPath, deliveredPath));
-    else
+    else if (!source.writeInto)
         giveNewFilePermissions(deliveredPath);
     m_resultFile = deliveredPath;
     if (copied && isPlainCopyProcessor())

@@ -65,13 +65,14 @@ public:
     // in the shared folder proves nothing.
     struct CheckedJob
     {
-        QString path;                                       // where it lies; its name names the delivery
-        std::function<bool(const QString &target)> writeTo; // its bytes into a new file at target, replacing nothing
-        std::function<QString()> privateCopy;               // its bytes as a private file; empty when none can be made
+        QString path;                           // where it lies; its name names the delivery
+        std::function<bool(int out)> writeInto; // writes its bytes, from the start, into the open file
+        std::function<QString()> privateCopy;   // its bytes as a private file; empty when none can be made
     };
-    // Delivers a checked job. A folder copy that neither compresses nor filters writes the target
-    // straight from the job's bytes, beside its final name and then renamed, in one copy; every
-    // other delivery gets the private copy through processFile(). The result is processFile()'s.
+    // Delivers a checked job. A folder copy that neither compresses nor filters writes the job's
+    // bytes once, straight into the target folder under no name (or a hidden one), and only then
+    // gives them their name; every other delivery gets the private copy through processFile().
+    // The result is processFile()'s.
     bool processCheckedJob(const CheckedJob &job);
 
     bool do_compress() const { return m_do_compress; }
@@ -111,12 +112,12 @@ protected:
     static bool copyTo(const QString &source, const QString &destination);
 
 private:
-    // What the final copy copies: the prepared file at path, or, when writeTo is set, the bytes
-    // of the checked job at path.
+    // What the final copy copies: the prepared file at path, or, when writeInto is set, the
+    // bytes of the checked job at path.
     struct CopySource
     {
         QString path;
-        std::function<bool(const QString &target)> writeTo;
+        std::function<bool(int out)> writeInto;
     };
 
     QString preparedForCompression(const QString &jobPath) const;

@@ -257,7 +257,7 @@ void JobLoop::processJob(const QString &path, QString &destination, bool &choice
             bool noPrivateCopy = false;
             const CopyFileProcessor::CheckedJob job {
                 path,
-                [&spoolJob](const QString &target) { return spoolJob->copyTo(target, false); },
+                [&spoolJob](int out) { return spoolJob->copyInto(out); },
                 [&spoolJob, &noPrivateCopy] {
                     const QString copy = spoolJob->privateCopy();
                     noPrivateCopy = copy.isEmpty();

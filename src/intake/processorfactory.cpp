@@ -10,7 +10,10 @@
 #include "delivery/printonfileprocessor.h"
 #include "store/context_ext.h"
 #include "store/managedobject.h"
+#include "store/managedobjectcontext.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QVariantMap>
 
 ProcessorKind processorKindForType(const QString &type)
@@ -59,10 +62,45 @@ std::unique_ptr<CopyFileProcessor> createProcessor(ProcessorKind kind)
     return std::make_unique<CopyFileProcessor>();
 }
 
-ManagedObject *destinationForName(ManagedObjectContext *context, const QString &name)
+namespace {
+
+// The answers for one context, name by name, kept until the context reports any change to its
+// records, so that a batch looks a name up once and still sees an edit made while it runs.
+struct Lookups
 {
-    if (!context || name.isEmpty())
-        return nullptr;
+    struct Answer
+    {
+        QPointer<ManagedObject> record;
+        bool none = false; // the name names no record
+    };
+
+    QPointer<ManagedObjectContext> context;
+    QHash<QString, Answer> answers;
+    QList<QMetaObject::Connection> watches;
+
+    void follow(ManagedObjectContext *newContext)
+    {
+        for (const QMetaObject::Connection &watch : std::as_const(watches))
+            QObject::disconnect(watch);
+        watches.clear();
+        answers.clear();
+        context = newContext;
+        const auto forget = [this] { answers.clear(); };
+        watches << QObject::connect(newContext, &ManagedObjectContext::objectsChanged, forget)
+                << QObject::connect(newContext, &ManagedObjectContext::objectInserted, forget)
+                << QObject::connect(newContext, &ManagedObjectContext::objectRemoved, forget)
+                << QObject::connect(newContext, &ManagedObjectContext::objectValueChanged, forget);
+    }
+};
+
+Lookups &lookups()
+{
+    static Lookups kept;
+    return kept;
+}
+
+ManagedObject *lookUp(ManagedObjectContext *context, const QString &name)
+{
     const std::optional<QList<ManagedObject *>> records = entities(context, QStringLiteral("Destination"), "TRUEPREDICATE");
     if (!records)
         return nullptr;
@@ -73,6 +111,26 @@ ManagedObject *destinationForName(ManagedObjectContext *context, const QString &
             return record;
     }
     return nullptr;
+}
+
+} // namespace
+
+ManagedObject *destinationForName(ManagedObjectContext *context, const QString &name)
+{
+    if (!context || name.isEmpty())
+        return nullptr;
+    Lookups &kept = lookups();
+    if (kept.context != context)
+        kept.follow(context);
+    if (const auto answer = kept.answers.constFind(name); answer != kept.answers.cend()) {
+        if (answer->none)
+            return nullptr;
+        if (answer->record)
+            return answer->record;
+    }
+    ManagedObject *record = lookUp(context, name);
+    kept.answers.insert(name, {record, record == nullptr});
+    return record;
 }
 
 std::unique_ptr<CopyFileProcessor> copyProcessorForName(ManagedObjectContext *context, const QString &name)

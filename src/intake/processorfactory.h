@@ -28,7 +28,8 @@ ProcessorKind processorKindForType(const QString &type);
 std::unique_ptr<CopyFileProcessor> createProcessor(ProcessorKind kind);
 
 // The first Destination record, in the store's fetch order, whose recid or else whose name equals
-// the text exactly; null for an empty text, no match, or no context.
+// the text exactly; null for an empty text, no match, or no context. Answers are kept until the
+// context reports a change to its records (main thread only).
 ManagedObject *destinationForName(ManagedObjectContext *context, const QString &name);
 
 // A new processor for the destination the text names, configured from the record (do_compress,

@@ -305,6 +305,11 @@ bool SpoolJob::copyTo(const QString &target, bool durable) const
     return copied;
 }
 
+bool SpoolJob::copyInto(int out) const
+{
+    return m_job >= 0 && copyFrom(m_job, out);
+}
+
 bool SpoolJob::removeEntry(const QString &name, dev_t device, ino_t inode)
 {
     const QByteArray entry = native(name);

@@ -47,6 +47,8 @@ public:
     // Writes the checked job's bytes into a new file at target (never replacing anything there),
     // flushed to disk when durable, as a copy that must outlive the spool's.
     bool copyTo(const QString &target, bool durable = true) const;
+    // Writes the checked job's bytes, from its start, into the open file.
+    bool copyInto(int out) const;
     // Removes the job file and its information file from the spool where they are still the files
     // that were checked; true when nothing of the job is left there.
     bool remove();

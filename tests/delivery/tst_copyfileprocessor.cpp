@@ -148,25 +148,28 @@ public:
     CheckedBytes(const CheckedBytes &) = delete;
     CheckedBytes &operator=(const CheckedBytes &) = delete;
 
-    // The bytes, from the start, into a new file at the target; nothing there is replaced.
+    // The bytes, from the start, into the open file.
+    bool writeInto(int out) const
+    {
+        char buffer[65536];
+        for (off_t at = 0;;) {
+            const ssize_t got = ::pread(m_fd, buffer, sizeof buffer, at);
+            if (got <= 0)
+                return got == 0;
+            if (::write(out, buffer, size_t(got)) != got)
+                return false;
+            at += got;
+        }
+    }
+
+    // The bytes into a new file at the target, as a private copy.
     bool writeTo(const QString &target) const
     {
         const QByteArray name = QFile::encodeName(target);
         const int out = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (out < 0)
             return false;
-        bool ok = m_fd >= 0;
-        char buffer[65536];
-        for (off_t at = 0; ok;) {
-            const ssize_t got = ::pread(m_fd, buffer, sizeof buffer, at);
-            if (got <= 0) {
-                ok = got == 0;
-                break;
-            }
-            ok = ::write(out, buffer, size_t(got)) == got;
-            at += got;
-        }
-        ok = ::close(out) == 0 && ok;
+        const bool ok = writeInto(out) & (::close(out) == 0);
         if (!ok)
             ::unlink(name.constData());
         return ok;
@@ -314,7 +317,7 @@ bool Test_copyfileprocessor::deliver(CopyFileProcessor &processor, const QString
     const CheckedBytes bytes(job);
     const CopyFileProcessor::CheckedJob checkedJob {
         job,
-        [&bytes](const QString &target) { return bytes.writeTo(target); },
+        [&bytes](int out) { return bytes.writeInto(out); },
         [&] {
             const QString copy = m_work->filePath(QStringLiteral("private-%1/").arg(++m_privateCopies)) + path_basename(job);
             return QDir().mkpath(path_dirname(copy)) && bytes.writeTo(copy) ? copy : QString();
@@ -739,7 +742,7 @@ void Test_copyfileprocessor::checkedJobsAreDeliveredFromTheirBytes()
     QVERIFY(QFile::rename(stranger, job) || (QFile::remove(job) && QFile::rename(stranger, job)));
     const CopyFileProcessor::CheckedJob checkedJob {
         job,
-        [&bytes](const QString &target) { return bytes.writeTo(target); },
+        [&bytes](int out) { return bytes.writeInto(out); },
         [&] {
             ++m_privateCopies;
             const QString copy = m_work->filePath(QStringLiteral("private/")) + path_basename(job);
@@ -1072,14 +1075,20 @@ void Test_copyfileprocessor::deliveryKilledMidwayLeavesNoFileUnderTheName()
 
 void Test_copyfileprocessor::targetFolderThatCannotBeMade_data()
 {
+    QTest::addColumn<bool>("checked");
     QTest::addColumn<QString>("folderBelowFile");
 
-    QTest::newRow("the folder is a file") << "";
-    QTest::newRow("a file on the way to the folder") << "/sub/folder";
+    for (const bool checked : {false, true}) {
+        const char *from = checked ? ", from checked bytes" : "";
+        QTest::addRow("the folder is a file%s", from) << checked << "";
+        QTest::addRow("a file on the way to the folder%s", from) << checked << "/sub/folder";
+        QTest::addRow("a missing folder below a file%s", from) << checked << "/missing";
+    }
 }
 
 void Test_copyfileprocessor::targetFolderThatCannotBeMade()
 {
+    QFETCH(bool, checked);
     QFETCH(QString, folderBelowFile);
 
     const QString file = m_work->filePath(QStringLiteral("plain.txt"));
@@ -1093,7 +1102,7 @@ void Test_copyfileprocessor::targetFolderThatCannotBeMade()
     QTest::ignoreMessage(QtWarningMsg,
                          qPrintable(QStringLiteral("job %1 not delivered: unable to create dir %2").arg(job, folder)));
 
-    QVERIFY(!processor.processFile(job));
+    QVERIFY(!deliver(processor, job, checked));
     QCOMPARE(readAll(file), QByteArray("plain"));
     QVERIFY(m_port->deliveries.isEmpty());
 }

@@ -40,6 +40,7 @@ private slots:
     void aScanDueWhileAJobIsInHandWaits();
     void aVanishedJobGoesToNoProcessor();
     void aCancelledSavePanelKeepsTheJobAndSaysSo();
+    void aDestinationChangedDuringTheBatchServesTheNextJob();
 
 private:
     QString work() const { return m_world.work(); }
@@ -458,6 +459,50 @@ void Test_jobloop::aCancelledSavePanelKeepsTheJobAndSaysSo()
     QCOMPARE(m_world.intake().failedJobs.jobs(), QStringList {FailedJobs().folder() + u"/"_s + mine(u"Report.pdf"_s)});
     QCOMPARE(m_world.intake().port.notifications,
              (QList<QPair<QString, QString>> {{u"Report"_s, u"not delivered: cancelled, kept in Failed Jobs"_s}}));
+}
+
+namespace {
+
+// A user at the save panel while the destinations are edited elsewhere.
+class EditingPort : public ScriptedMessagesPort
+{
+public:
+    std::function<void()> edit;
+    std::optional<QString> chooseSavePath(const QString &proposed, const QString &fileType) override
+    {
+        if (edit)
+            std::exchange(edit, nullptr)();
+        return ScriptedMessagesPort::chooseSavePath(proposed, fileType);
+    }
+};
+
+} // namespace
+
+// The batch looks its destinations up once, but an edit made while it runs is seen by its next job.
+void Test_jobloop::aDestinationChangedDuringTheBatchServesTheNextJob()
+{
+    DestinationItem *first = m_world.intake().addFolderDestination(u"target"_s, u"First"_s, work() + u"/first"_s);
+    QVariantMap config = first->config();
+    config.insert(u"ask_to_confim"_s, true);
+    first->setConfig(config);
+    const QStringList jobs {writeJob(mine(u"One.pdf"_s), "TITLE=One\nNAME=target\n"),
+                            writeJob(mine(u"Two.pdf"_s), "TITLE=Two\nNAME=target\n")};
+    EditingPort port;
+    port.pathAnswers << work() + u"/chosen/One.pdf"_s;
+    QVERIFY(QDir().mkpath(work() + u"/chosen"_s));
+    port.edit = [&] {
+        // The record the first job went to gives its recid to a new one.
+        first->setRecid(u"retired"_s);
+        m_world.intake().addFolderDestination(u"target"_s, u"Second"_s, work() + u"/second"_s);
+    };
+    setMessagesPort(&port);
+
+    QVERIFY(m_world.intake().jobLoop.processPDFFiles(jobs));
+    setMessagesPort(&m_world.intake().port);
+    QCOMPARE(port.panels.size(), 1);
+    QCOMPARE(namesIn(work() + u"/chosen"_s), QStringList {u"One.pdf"_s});
+    QCOMPARE(namesIn(work() + u"/second"_s), QStringList {u"Two.pdf"_s});
+    QCOMPARE(namesIn(spoolDirectory()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(Test_jobloop)

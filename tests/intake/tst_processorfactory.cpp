@@ -3,6 +3,8 @@
 #include "delivery/copyfileprocessor.h"
 #include "intakefixture.h"
 
+#include <QUndoStack>
+
 using namespace intake_test;
 using namespace Qt::StringLiterals;
 
@@ -25,6 +27,8 @@ private slots:
     void lookup();
     void theFirstRecordInStoreOrderWins_data();
     void theFirstRecordInStoreOrderWins();
+    void keptAnswersFollowEveryChange_data();
+    void keptAnswersFollowEveryChange();
     void processorIsConfiguredFromTheRecord();
     void absentAttributesReadAsNothing();
     void noContextFindsNothing();
@@ -154,6 +158,63 @@ void Test_processorfactory::theFirstRecordInStoreOrderWins()
     const std::unique_ptr<CopyFileProcessor> processor = copyProcessorForName(m_intake->context(), u"Shared"_s);
     QVERIFY(processor);
     QCOMPARE(processor->outputDir(), nameFirst ? byName + u"/"_s : byRecid + u"/"_s);
+}
+
+void Test_processorfactory::keptAnswersFollowEveryChange_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("foundAfter"); // the record's recid, empty for none
+
+    QTest::newRow("the record renamed") << u"Kept"_s << u"rename"_s << QString();
+    QTest::newRow("its recid changed") << u"kept"_s << u"recid"_s << QString();
+    QTest::newRow("the record deleted") << u"Kept"_s << u"delete"_s << QString();
+    QTest::newRow("its deletion undone") << u"Kept"_s << u"delete, undo"_s << u"kept"_s;
+    QTest::newRow("a name that named none given to a record") << u"Later"_s << u"name other"_s << u"other"_s;
+    QTest::newRow("a new record with a name that named none") << u"Newcomer"_s << u"insert"_s << u"new"_s;
+    QTest::newRow("the one before it given the name") << u"Kept"_s << u"name earlier"_s << u"earlier"_s;
+    QTest::newRow("another record's folder changed") << u"Kept"_s << u"unrelated"_s << u"kept"_s;
+}
+
+// The answers kept between jobs never outlive a change: every lookup after it finds what a look
+// through the store finds.
+void Test_processorfactory::keptAnswersFollowEveryChange()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, change);
+    QFETCH(QString, foundAfter);
+    ManagedObjectContext *context = m_intake->context();
+    DestinationItem *earlier = m_intake->addFolderDestination(u"earlier"_s, u"Earlier"_s, m_work->filePath(u"e"_s));
+    DestinationItem *kept = m_intake->addFolderDestination(u"kept"_s, u"Kept"_s, m_work->filePath(u"k"_s));
+    DestinationItem *other = m_intake->addFolderDestination(u"other"_s, u"Other"_s, m_work->filePath(u"o"_s));
+    const auto recidOf = [&](const QString &text) {
+        const ManagedObject *record = destinationForName(context, text);
+        return record ? record->valueForKey(u"recid"_s).toString() : QString();
+    };
+    // Asked twice before: the answer is kept.
+    QCOMPARE(recidOf(name), recidOf(name));
+
+    if (change == u"rename"_s) {
+        kept->setName(u"Renamed"_s);
+    } else if (change == u"recid"_s) {
+        kept->setRecid(u"changed"_s);
+    } else if (change.startsWith(u"delete"_s)) {
+        context->deleteObject(kept);
+        QCOMPARE(recidOf(name), QString());
+        if (change.endsWith(u"undo"_s))
+            context->undoManager()->undo();
+    } else if (change == u"name other"_s) {
+        other->setName(u"Later"_s);
+    } else if (change == u"insert"_s) {
+        m_intake->addFolderDestination(u"new"_s, u"Newcomer"_s, m_work->filePath(u"n"_s));
+    } else if (change == u"name earlier"_s) {
+        earlier->setName(u"Kept"_s);
+    } else {
+        other->setConfig({{u"output_dir"_s, QUrl::fromLocalFile(m_work->filePath(u"elsewhere/"_s)).toString()}});
+    }
+    QCOMPARE(recidOf(name), foundAfter);
+    const std::unique_ptr<CopyFileProcessor> processor = copyProcessorForName(context, name);
+    QCOMPARE(bool(processor), !foundAfter.isEmpty());
 }
 
 void Test_processorfactory::processorIsConfiguredFromTheRecord()
