@@ -3,15 +3,29 @@
 # Safe to run again: it brings everything back to the installed state and keeps an edited
 # configuration file.
 #
-#   install.sh [BACKEND [PPD]]
+#   install.sh [--without-queue] [BACKEND [PPD]]
+#   install.sh --in-place [--without-queue]
 #
 # BACKEND defaults to tolvaran-backend beside this script, PPD to tolvaran.ppd beside it.
+# --in-place: the backend and the PPD are already where CUPS looks (files of the installed
+# package); they are checked and given their modes, not copied.
+# --without-queue: everything but the queue (the package's set-up while CUPS is not running).
 # DESTDIR, when set, puts the files under that folder instead of / and leaves CUPS alone (for
 # packaging and tests); root is then not needed.
 set -eu
 
 queue=Print_to_Tolvaran
 here=$(CDPATH='' cd -- "$(dirname -- "$0")" && pwd)
+in_place=false
+with_queue=true
+while [ $# -gt 0 ]; do
+    case $1 in
+        --in-place) in_place=true; shift ;;
+        --without-queue) with_queue=false; shift ;;
+        --) shift; break ;;
+        *) break ;;
+    esac
+done
 backend_source=${1:-$here/tolvaran-backend}
 ppd_source=${2:-$here/tolvaran.ppd}
 root=${DESTDIR:-}
@@ -29,6 +43,10 @@ fail() {
 
 if [ "$(id -u)" -ne 0 ] && [ -z "$root" ]; then
     fail "must be run as root (try: sudo $0 ${*:-})"
+fi
+if "$in_place"; then
+    backend_source=$backend_dir/tolvaran
+    ppd_source=$ppd_dir/tolvaran.ppd
 fi
 [ -f "$backend_source" ] || fail "no backend program at $backend_source"
 [ -f "$ppd_source" ] || fail "no PPD at $ppd_source"
@@ -51,8 +69,13 @@ put() {
 }
 
 # CUPS runs a backend as root only when it is root's and mode 0700.
-put "$backend_source" "$backend_dir/tolvaran" 0700
-put "$ppd_source" "$ppd_dir/tolvaran.ppd" 0644
+if "$in_place"; then
+    own root:root "$backend_source"
+    chmod 0700 "$backend_source"
+else
+    put "$backend_source" "$backend_dir/tolvaran" 0700
+    put "$ppd_source" "$ppd_dir/tolvaran.ppd" 0644
+fi
 
 mkdir -p "$config_dir"
 chmod 0755 "$config_dir"
@@ -100,6 +123,7 @@ if [ -n "$root" ]; then
     echo "Files staged under $root; the queue $queue is not set up there."
     exit 0
 fi
+"$with_queue" || exit 0
 
 command -v lpadmin > /dev/null 2>&1 || fail "lpadmin not found: install the package cups-client"
 # lpadmin warns that printer drivers are deprecated; the queue works all the same in CUPS 2.x.

@@ -27,6 +27,8 @@ PrintDriverPaths PrintDriverPaths::standard()
     const QString root = qEnvironmentVariable("TOLVARAN_DRIVER_ROOT");
     paths.installedBackend = root + QStringLiteral("/usr/lib/cups/backend/tolvaran");
     paths.installedDescription = root + QStringLiteral("/usr/share/ppd/tolvaran/tolvaran.ppd");
+    if (root.isEmpty())
+        paths.installedQueueDescription = QStringLiteral("/etc/cups/ppd/Print_to_Tolvaran.ppd");
     paths.shippedBackend = shipped(QStringLiteral("backend/tolvaran-backend"), TOLVARAN_BUILD_BACKEND);
     paths.shippedDescription = shipped(QStringLiteral("backend/tolvaran.ppd"), TOLVARAN_SOURCE_BACKEND_DIR "/tolvaran.ppd");
     paths.installScript = shipped(QStringLiteral("backend/install.sh"), TOLVARAN_SOURCE_BACKEND_DIR "/install.sh");
@@ -40,7 +42,8 @@ bool isPrintDriverCurrent(const PrintDriverPaths &paths)
     const QFileInfo installed(paths.installedBackend);
     const QFileInfo current(paths.shippedBackend);
     return installed.isFile() && current.isFile() && installed.size() == current.size()
-        && QFileInfo(paths.installedDescription).isFile();
+        && QFileInfo(paths.installedDescription).isFile()
+        && (paths.installedQueueDescription.isEmpty() || QFileInfo(paths.installedQueueDescription).isFile());
 }
 
 QStringList privilegedRunArguments(const PrintDriverPaths &paths, const QString &script, const QString &relaunch)

@@ -10,6 +10,9 @@ struct PrintDriverPaths
 {
     QString installedBackend;
     QString installedDescription;
+    // The print server's copy of the printer description of the queue, there while the queue is;
+    // empty where no queue belongs to the installation (a driver installed under a folder).
+    QString installedQueueDescription;
     // What this version ships: the backend program and the printer description, and the scripts.
     QString shippedBackend;
     QString shippedDescription;
@@ -22,8 +25,9 @@ struct PrintDriverPaths
     static PrintDriverPaths standard();
 };
 
-// True when the installed backend exists with exactly the shipped backend's size and the printer
-// description is installed.
+// True when the installed backend exists with exactly the shipped backend's size, the printer
+// description is installed, and so is the queue (a package installed while the print server was
+// not running has no queue yet; the driver installer adds it).
 bool isPrintDriverCurrent(const PrintDriverPaths &paths);
 
 // The arguments of the privileged runner that run the script with the driver's files and then

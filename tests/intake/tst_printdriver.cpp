@@ -46,18 +46,24 @@ void Test_printdriver::currentDriver_data()
 {
     QTest::addColumn<QByteArray>("installed");
     QTest::addColumn<bool>("description");
+    // "": no queue belongs to the installation; else whether the print server keeps its description.
+    QTest::addColumn<QString>("queue");
     QTest::addColumn<bool>("current");
-    QTest::newRow("current") << QByteArray("backend v2") << true << true;
-    QTest::newRow("same size, other bytes") << QByteArray("backend v3") << true << true;
-    QTest::newRow("another size") << QByteArray("backend v10") << true << false;
-    QTest::newRow("no backend") << QByteArray() << true << false;
-    QTest::newRow("no printer description") << QByteArray("backend v2") << false << false;
+    QTest::newRow("current") << QByteArray("backend v2") << true << QString() << true;
+    QTest::newRow("same size, other bytes") << QByteArray("backend v3") << true << QString() << true;
+    QTest::newRow("another size") << QByteArray("backend v10") << true << QString() << false;
+    QTest::newRow("no backend") << QByteArray() << true << QString() << false;
+    QTest::newRow("no printer description") << QByteArray("backend v2") << false << QString() << false;
+    QTest::newRow("current, with its queue") << QByteArray("backend v2") << true << u"present"_s << true;
+    QTest::newRow("files current, queue never added") << QByteArray("backend v2") << true << u"missing"_s << false;
+    QTest::newRow("queue there, backend gone") << QByteArray() << true << u"present"_s << false;
 }
 
 void Test_printdriver::currentDriver()
 {
     QFETCH(QByteArray, installed);
     QFETCH(bool, description);
+    QFETCH(QString, queue);
     QFETCH(bool, current);
     const QString folder = m_root.filePath(QString::fromLatin1(QTest::currentDataTag()));
     PrintDriverPaths paths;
@@ -69,6 +75,10 @@ void Test_printdriver::currentDriver()
         QVERIFY(writeFile(paths.installedBackend, installed));
     if (description)
         QVERIFY(writeFile(paths.installedDescription, "*PPD-Adobe: \"4.3\"\n"));
+    if (!queue.isEmpty())
+        paths.installedQueueDescription = folder + u"/system/cups/ppd/Print_to_Tolvaran.ppd"_s;
+    if (queue == u"present"_s)
+        QVERIFY(writeFile(paths.installedQueueDescription, "*PPD-Adobe: \"4.3\"\n"));
     QCOMPARE(isPrintDriverCurrent(paths), current);
 }
 
