@@ -6,13 +6,14 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config lld
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
-    zlib1g-dev libqpdf-dev ghostscript qt6-pdf-dev libqt6pdfwidgets6 poppler-utils xdg-utils
+    zlib1g-dev libqpdf-dev ghostscript qpdf qt6-pdf-dev libqt6pdfwidgets6 poppler-utils xdg-utils qt6-qpa-plugins
     libarchive-dev libavahi-client-dev avahi-daemon
     libdbus-1-dev cups cups-client cups-filters
     qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin fonts-dejavu-core libxcb1-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(clang libclang-rt-14-dev dbus qpdf printer-driver-cups-pdf curl wrk nginx-light xvfb x11-utils iproute2 xdotool)
+    packages+=(clang libclang-rt-14-dev dbus printer-driver-cups-pdf curl wrk nginx-light xvfb x11-utils iproute2 xdotool
+        lintian desktop-file-utils appstream mmdebstrap zsh)
 fi
 
 missing=()
