@@ -242,6 +242,8 @@ void DestinationPropertiesController::buildForm()
     m_form->addRow(QString(), m_overwrite);
     m_ask = new QCheckBox(tr("As&k where to save each document"), this);
     m_form->addRow(QString(), m_ask);
+    m_collect = new QCheckBox(tr("Hold jobs until Deliver Now joins them into one PDF"), this);
+    m_form->addRow(QString(), m_collect);
 
     m_folderRow = new QWidget(this);
     auto *folderLayout = new QHBoxLayout(m_folderRow);
@@ -353,6 +355,7 @@ void DestinationPropertiesController::connectControls()
             m_record->setTranform(m_filter->itemData(index).toString());
     });
     connect(m_ask, &QCheckBox::clicked, this, [this](bool on) { writeConfig(configKey("ask_to_confim"), on); });
+    connect(m_collect, &QCheckBox::clicked, this, [this](bool on) { writeConfig(configKey("collect"), on); });
     connect(m_clipboard, &QCheckBox::clicked, this, [this](bool on) { writeConfig(configKey("copy_to_clipboard"), on); });
     connect(m_reusePath, &QCheckBox::clicked, this, [this](bool on) { writeConfig(configKey("reuse_path"), on); });
     connect(m_eject, &QCheckBox::clicked, this, [this](bool on) { writeConfig(configKey("eject_kindle"), on); });
@@ -495,6 +498,7 @@ void DestinationPropertiesController::refresh()
     m_overwrite->setChecked(record && record->do_overwrite());
     const QVariantMap config = record ? record->config() : QVariantMap();
     m_ask->setChecked(config.value(configKey("ask_to_confim")).toBool());
+    m_collect->setChecked(config.value(configKey("collect")).toBool());
     m_folder->setText(record ? QDir::cleanPath(DestinationItem::outputFolder(config)) : QString());
     m_folder->setToolTip(m_folder->text());
     m_clipboard->setChecked(config.value(configKey("copy_to_clipboard")).toBool());
@@ -563,6 +567,8 @@ void DestinationPropertiesController::refreshKindRows()
     setRowShown(m_compress, transforms);
     setRowShown(m_overwrite, copies);
     setRowShown(m_ask, copies);
+    // Every kind can hold its jobs and deliver them joined.
+    setRowShown(m_collect, m_record != nullptr);
     setRowShown(m_folderRow, folder);
     setRowShown(m_clipboard, m_record && kind == QStringLiteral("D"));
     setRowShown(m_applicationRow, m_record && kind == QStringLiteral("O"));

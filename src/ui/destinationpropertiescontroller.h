@@ -102,6 +102,7 @@ public:
     QCheckBox *compressBox() const { return m_compress; }
     QCheckBox *overwriteBox() const { return m_overwrite; }
     QCheckBox *askBox() const { return m_ask; }
+    QCheckBox *collectBox() const { return m_collect; }
     QComboBox *filterPopup() const { return m_filter; }
     QLineEdit *folderField() const { return m_folder; }
     QPushButton *folderButton() const { return m_chooseFolder; }
@@ -183,6 +184,7 @@ private:
     QCheckBox *m_compress = nullptr;
     QCheckBox *m_overwrite = nullptr;
     QCheckBox *m_ask = nullptr;
+    QCheckBox *m_collect = nullptr;
     QLineEdit *m_folder = nullptr;
     QPushButton *m_chooseFolder = nullptr;
     QWidget *m_folderRow = nullptr;

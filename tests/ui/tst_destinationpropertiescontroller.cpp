@@ -234,6 +234,8 @@ void Test_destinationpropertiescontroller::controlWritesItsAttributeAndFollowsUn
                             << QVariant(QStringLiteral("Ann Smith")) << QVariantMap();
     QTest::newRow("transfer") << "K" << popup(&P::transferPopup) << Gesture::ChooseNext << "" << "config.transfer_type"
                               << QVariant(1) << QVariantMap();
+    QTest::newRow("collect, any kind") << "O" << box(&P::collectBox) << Gesture::Click << "" << "config.collect"
+                                       << QVariant(true) << QVariantMap();
     QTest::newRow("eject") << "K" << box(&P::ejectBox) << Gesture::Click << "" << "config.eject_kindle" << QVariant(true) << QVariantMap();
     QTest::newRow("recipient") << "M" << field(&P::recipientField) << Gesture::Type << " ann.smith@example.org "
                                << "config.recipient" << QVariant(QStringLiteral("ann.smith@example.org")) << QVariantMap();
@@ -580,6 +582,7 @@ void Test_destinationpropertiescontroller::kindShowsItsOwnSettings()
     }
     QVERIFY(m_panel->showsRowOf(m_panel->nameField()));
     QVERIFY(m_panel->showsRowOf(m_panel->patternField()));
+    QVERIFY(m_panel->showsRowOf(m_panel->collectBox()));
 }
 
 void Test_destinationpropertiescontroller::pastedIconIsStoredSmallAndShown_data()
