@@ -241,12 +241,13 @@ bool MYQuickLookController::eventFilter(QObject *watched, QEvent *event)
 void MYQuickLookController::bindToSelection()
 {
     unbind();
-    if (!m_view)
+    QAbstractItemView *list = view();
+    if (!list)
         return;
-    if (QItemSelectionModel *selection = m_view->selectionModel())
+    if (QItemSelectionModel *selection = list->selectionModel())
         m_binding << connect(selection, &QItemSelectionModel::selectionChanged, this,
                              &MYQuickLookController::contentFromSelection);
-    if (QAbstractItemModel *model = m_view->model()) {
+    if (QAbstractItemModel *model = list->model()) {
         m_binding << connect(model, &QAbstractItemModel::modelReset, this, &MYQuickLookController::contentFromSelection);
         m_binding << connect(model, &QAbstractItemModel::dataChanged, this, &MYQuickLookController::contentFromSelection);
     }
@@ -263,7 +264,8 @@ void MYQuickLookController::unbind()
 void MYQuickLookController::contentFromSelection()
 {
     QStringList paths;
-    const QItemSelectionModel *selection = m_view ? m_view->selectionModel() : nullptr;
+    const QAbstractItemView *list = view();
+    const QItemSelectionModel *selection = list ? list->selectionModel() : nullptr;
     if (selection) {
         QList<QModelIndex> rows;
         for (const QModelIndex &index : selection->selectedIndexes()) {

@@ -42,7 +42,7 @@ public:
     // The list whose selection is previewed (not owned); the space bar of the list toggles the
     // panel. Attaching to another list lets go of the first.
     void attachToView(QAbstractItemView *view);
-    QAbstractItemView *view() const { return m_view; }
+    QAbstractItemView *view() const { return qobject_cast<QAbstractItemView *>(m_view.data()); }
     // The model role the selected rows' paths are read from.
     int pathRole() const { return m_pathRole; }
     void setPathRole(int role) { m_pathRole = role; }
@@ -81,7 +81,8 @@ private:
     void contentFromSelection();
     bool feedsPanel() const;
 
-    QPointer<QAbstractItemView> m_view;
+    // Kept as a widget: it is looked at while the list is being destroyed, when it is one no longer.
+    QPointer<QWidget> m_view;
     int m_pathRole = defaultPathRole;
     QStringList m_content;
     QList<QMetaObject::Connection> m_binding;

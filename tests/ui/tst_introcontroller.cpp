@@ -138,7 +138,7 @@ void Test_introcontroller::unusableTextFallsBackWithOneLogLine_data()
     QTest::newRow("missing") << QByteArray() << "No such file";
     QTest::newRow("empty") << QByteArray("") << "not a whole HTML document";
     QTest::newRow("not UTF-8") << QByteArray("<html><body>caf\xe9</body></html>") << "not UTF-8 text";
-    QTest::newRow("binary") << QByteArray("<html>\0\0\0</html>", 18) << "not UTF-8 text";
+    QTest::newRow("binary") << QByteArray("<html>\0\0\0</html>", 16) << "not UTF-8 text";
     QTest::newRow("plain text") << QByteArray("Welcome!\nPrint to Tolvaran.\n") << "not a whole HTML document";
     QTest::newRow("cut short") << QByteArray("<html><body><h2>Welcome to Tolv") << "not a whole HTML document";
     QTest::newRow("no text") << QByteArray("<html><body><p>  </p></body></html>") << "no text in it";
