@@ -62,6 +62,17 @@ const QList<std::pair<QString, Command>> &commands()
         {QStringLiteral("export"), {QStringLiteral("FILE"), QStringLiteral("Write every destination into a settings file.")}},
         {QStringLiteral("import"),
          {QStringLiteral("FILE"), QStringLiteral("Merge the destinations of a settings file and save them.")}},
+        {QStringLiteral("collected"),
+         {QStringLiteral("[--json]"),
+          QStringLiteral("List what destinations that collect are holding: identifier, pages, documents and name, "
+                         "tab-separated; --json gives every document.")}},
+        {QStringLiteral("deliver-collected"),
+         {QStringLiteral("DESTINATION [--title TITLE]"),
+          QStringLiteral("Join what the destination holds into one PDF and deliver it; prints the delivered path.")}},
+        {QStringLiteral("history"),
+         {QStringLiteral("[--json]"),
+          QStringLiteral("List the last deliveries, newest first: time, destination, title and the delivered file "
+                         "or why it failed, tab-separated; --json gives every field.")}},
         {QStringLiteral("help"), {QStringLiteral("[COMMAND]"), QStringLiteral("Describe the commands, or one of them.")}},
     };
     return list;
@@ -242,6 +253,8 @@ struct CommandOptions
     QCommandLineOption css {QStringLiteral("css"), QStringLiteral("Style sheet to add to the page after it loaded."),
                             QStringLiteral("CODE")};
     QCommandLineOption json {QStringLiteral("json"), QStringLiteral("Every attribute, as a JSON array.")};
+    QCommandLineOption title {QStringLiteral("title"), QStringLiteral("The joined document's title (else its first job's)."),
+                              QStringLiteral("TITLE")};
 };
 
 struct Invocation
@@ -268,8 +281,11 @@ void addOptions(Invocation &invocation)
     } else if (name == QLatin1String("default")) {
         parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("A destination's name or identifier, or \"Ask\"."),
                                      QStringLiteral("[NAME|Ask]"));
-    } else if (name == QLatin1String("destinations")) {
+    } else if (name == QLatin1String("destinations") || name == QLatin1String("collected") || name == QLatin1String("history")) {
         parser.addOption(invocation.options.json);
+    } else if (name == QLatin1String("deliver-collected")) {
+        parser.addOption(invocation.options.title);
+        parser.addPositionalArgument(QStringLiteral("DESTINATION"), QStringLiteral("A destination's name or identifier."));
     } else if (name == QLatin1String("export") || name == QLatin1String("import")) {
         parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The settings file."));
     } else if (name == QLatin1String("help")) {
@@ -286,7 +302,8 @@ int usageError(const Invocation &invocation, QTextStream &err, const QString &me
 // How many positional arguments a command takes: at least, at most (-1: any number).
 std::pair<int, int> positionalRange(const QString &name)
 {
-    if (name == QLatin1String("print-web") || name == QLatin1String("export") || name == QLatin1String("import"))
+    if (name == QLatin1String("print-web") || name == QLatin1String("export") || name == QLatin1String("import")
+        || name == QLatin1String("deliver-collected"))
         return {1, 1};
     if (name == QLatin1String("send"))
         return {1, -1};
@@ -429,6 +446,86 @@ int exportOrImport(Invocation &invocation, Client &client, QTextStream &, QTextS
     return client.check(client.setup().ImportSettings(path)) ? kSucceeded : kFailed;
 }
 
+// A call of the running program's interface for collections and the history.
+QDBusMessage deliveriesCall(const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QString(kServiceName), QString(kObjectPath),
+                                                       QStringLiteral("com.mendrel.Tolvaran.Deliveries"), method);
+    call.setArguments(arguments);
+    return call;
+}
+
+// A JSON list the running program answers with; nothing (the error reported) when the call failed.
+std::optional<QJsonArray> deliveriesList(Client &client, const QString &method)
+{
+    QDBusPendingReply<QString> reply = client.scripting().connection().asyncCall(deliveriesCall(method, {}), kCallTimeoutMs);
+    if (!client.check(reply))
+        return std::nullopt;
+    return QJsonDocument::fromJson(reply.value().toUtf8()).array();
+}
+
+// A text as one field of a tab-separated line.
+QString field(QString text)
+{
+    return text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+int collected(Invocation &invocation, Client &client, QTextStream &out, QTextStream &)
+{
+    if (!client.reachInstance())
+        return kFailed;
+    const std::optional<QJsonArray> list = deliveriesList(client, QStringLiteral("ListCollected"));
+    if (!list)
+        return kFailed;
+    if (invocation.parser.isSet(invocation.options.json)) {
+        out << QJsonDocument(*list).toJson(QJsonDocument::Indented);
+        return kSucceeded;
+    }
+    for (const QJsonValue &value : *list) {
+        const QJsonObject held = value.toObject();
+        out << held.value(QStringLiteral("destination")).toString() << '\t' << held.value(QStringLiteral("pages")).toInt() << '\t'
+            << held.value(QStringLiteral("documents")).toArray().size() << '\t' << field(held.value(QStringLiteral("name")).toString())
+            << '\n';
+    }
+    return kSucceeded;
+}
+
+int deliverCollected(Invocation &invocation, Client &client, QTextStream &out, QTextStream &)
+{
+    const QString destination = invocation.parser.positionalArguments().constFirst();
+    if (!client.reachInstance())
+        return kFailed;
+    QDBusPendingReply<QString> reply = client.scripting().connection().asyncCall(
+        deliveriesCall(QStringLiteral("DeliverCollected"), {destination, invocation.parser.value(invocation.options.title)}),
+        kCallTimeoutMs);
+    if (!client.check(reply))
+        return kFailed;
+    out << reply.value() << '\n';
+    return kSucceeded;
+}
+
+int history(Invocation &invocation, Client &client, QTextStream &out, QTextStream &)
+{
+    if (!client.reachInstance())
+        return kFailed;
+    const std::optional<QJsonArray> list = deliveriesList(client, QStringLiteral("ListHistory"));
+    if (!list)
+        return kFailed;
+    if (invocation.parser.isSet(invocation.options.json)) {
+        out << QJsonDocument(*list).toJson(QJsonDocument::Indented);
+        return kSucceeded;
+    }
+    for (const QJsonValue &value : *list) {
+        const QJsonObject entry = value.toObject();
+        const QString failure = entry.value(QStringLiteral("failure")).toString();
+        out << entry.value(QStringLiteral("time")).toString() << '\t' << field(entry.value(QStringLiteral("name")).toString()) << '\t'
+            << field(entry.value(QStringLiteral("title")).toString()) << '\t'
+            << field(failure.isEmpty() ? entry.value(QStringLiteral("result")).toString() : QStringLiteral("failed: ") + failure)
+            << '\n';
+    }
+    return kSucceeded;
+}
+
 const std::map<QString, Runner> &runners()
 {
     static const std::map<QString, Runner> table = {
@@ -441,6 +538,9 @@ const std::map<QString, Runner> &runners()
         {QStringLiteral("destinations"), destinations},
         {QStringLiteral("export"), exportOrImport},
         {QStringLiteral("import"), exportOrImport},
+        {QStringLiteral("collected"), collected},
+        {QStringLiteral("deliver-collected"), deliverCollected},
+        {QStringLiteral("history"), history},
     };
     return table;
 }
