@@ -1,6 +1,7 @@
 #!/bin/sh
 # Removes what install.sh put in place: the queue, the backend, the PPD, the configuration and the
 # shared spool with the jobs still waiting in it. Safe to run again, and on a system without it.
+# Where the Debian package installed the driver, only the queue: its files are the package's.
 #
 # DESTDIR, as for install.sh, removes the files staged under that folder and leaves CUPS alone.
 set -eu
@@ -21,6 +22,13 @@ if [ -z "$root" ] && command -v lpstat > /dev/null 2>&1 && lpstat -p "$queue" > 
     # Jobs still queued would be printed by a backend that is gone: cancel them with the queue.
     cancel -a "$queue" 2> /dev/null || true
     lpadmin -x "$queue" || fail "cannot remove the queue $queue"
+fi
+
+# The files of an installed package stay the package's (the installer takes its backend from them
+# to add the queue again); removing the package removes them, and a purge the shared spool.
+if [ -z "$root" ] && dpkg-query -S /usr/lib/cups/backend/tolvaran > /dev/null 2>&1; then
+    echo "Removed: the queue $queue. The print driver's files belong to the package tolvaran; 'apt remove tolvaran' removes them."
+    exit 0
 fi
 
 rm -f -- "$root/usr/lib/cups/backend/tolvaran" "$root/usr/lib/cups/backend/tolvaran.new"

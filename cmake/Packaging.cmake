@@ -35,9 +35,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "ghostscript, qpdf, poppler-utils, cups-daemon, cups-client, cups-filters, xdg-utils, qt6-qpa-plugins, libqt6sql6-sqlite")
 # Sharing the printer announces it through Avahi; screen captures use the desktop's capture tool;
-# the driver installer asks for root's rights through pkexec (or sudo in a terminal).
+# the driver installer asks for root's rights through pkexec (or sudo in a terminal); icon themes
+# drawn in SVG need Qt's SVG plug-ins (the program's own icons are PNG).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "avahi-daemon, gnome-screenshot | spectacle | grim | scrot | imagemagick, pkexec | sudo")
+    "avahi-daemon, gnome-screenshot | spectacle | grim | scrot | imagemagick, pkexec | sudo, libqt6svg6")
+# grim, on Wayland, lets the user pick the area with slurp.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "slurp")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     "${PROJECT_SOURCE_DIR}/packaging/debian/postinst"

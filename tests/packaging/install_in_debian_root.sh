@@ -204,6 +204,22 @@ spool_holds 2 || fail "the upgrade did not keep the waiting job"
 [[ $(as_user tolvaran --version 2> /dev/null) == "Tolvaran $version" ]] ||
     fail "tolvaran --version says: $(as_user tolvaran --version 2>&1)"
 
+# Every library the programs and the web-capture module need came with the package's dependencies.
+for binary in /usr/bin/tolvaran /usr/lib/cups/backend/tolvaran /usr/lib/tolvaran/libtolvaran_webengine.so; do
+    missing=$(in_root ldd "$binary" | grep 'not found' || true)
+    [[ -z $missing ]] || fail "$binary lacks libraries: $missing"
+done
+
+say "the driver's removal and installation as the program runs them, over the package's files"
+in_root /bin/sh /usr/share/tolvaran/backend/uninstall.sh > /dev/null
+[[ $(queue_count) -eq 0 ]] || fail "the driver's removal left the queue"
+in_root /bin/sh /usr/share/tolvaran/backend/install.sh /usr/share/tolvaran/backend/tolvaran-backend \
+    /usr/share/tolvaran/backend/tolvaran.ppd > /dev/null || fail "the driver's installation failed after its removal"
+[[ $(queue_count) -eq 1 ]] || fail "the driver's installation added no queue"
+changed=$(in_root dpkg --verify tolvaran)
+[[ -z $changed ]] || fail "the package's files changed: $changed"
+spool_holds 2 || fail "the driver's removal took the waiting job"
+
 say "running the set-up again"
 echo '# edited by the administrator' >> "$root/etc/tolvaran/backend.conf"
 in_root /var/lib/dpkg/info/tolvaran.postinst configure "$version" > /dev/null || fail "the set-up failed the second time"
