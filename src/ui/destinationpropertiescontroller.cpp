@@ -39,6 +39,13 @@
 
 namespace {
 
+// Shows a value without it counting as the user's change.
+void setQuietly(QCheckBox *box, bool checked)
+{
+    const QSignalBlocker quiet(box);
+    box->setChecked(checked);
+}
+
 const QString desktopSuffix = QStringLiteral(".desktop");
 // Where the open panel for applications starts.
 const QString systemApplications = QStringLiteral("/usr/share/applications");
@@ -341,12 +348,13 @@ void DestinationPropertiesController::connectControls()
             [this](const QString &pattern) { showExample(pattern); });
     connect(m_author, &QLineEdit::editingFinished, this, &DestinationPropertiesController::commitAuthor);
 
-    // Only the user's changes write (clicked, activated): showing a record never edits it.
-    connect(m_compress, &QCheckBox::clicked, this, [this](bool on) {
+    // Only the user's changes write (toggled, activated): showing a record sets the boxes with their
+    // signals blocked, so it never edits it. A box toggled by assistive technology emits no clicked.
+    connect(m_compress, &QCheckBox::toggled, this, [this](bool on) {
         if (m_record)
             m_record->setDo_compress(on);
     });
-    connect(m_overwrite, &QCheckBox::clicked, this, [this](bool on) {
+    connect(m_overwrite, &QCheckBox::toggled, this, [this](bool on) {
         if (m_record)
             m_record->setDo_overwrite(on);
     });
@@ -354,11 +362,11 @@ void DestinationPropertiesController::connectControls()
         if (m_record)
             m_record->setTranform(m_filter->itemData(index).toString());
     });
-    connect(m_ask, &QCheckBox::clicked, this, [this](bool on) { writeConfig(configKey("ask_to_confim"), on); });
-    connect(m_collect, &QCheckBox::clicked, this, [this](bool on) { writeConfig(configKey("collect"), on); });
-    connect(m_clipboard, &QCheckBox::clicked, this, [this](bool on) { writeConfig(configKey("copy_to_clipboard"), on); });
-    connect(m_reusePath, &QCheckBox::clicked, this, [this](bool on) { writeConfig(configKey("reuse_path"), on); });
-    connect(m_eject, &QCheckBox::clicked, this, [this](bool on) { writeConfig(configKey("eject_kindle"), on); });
+    connect(m_ask, &QCheckBox::toggled, this, [this](bool on) { writeConfig(configKey("ask_to_confim"), on); });
+    connect(m_collect, &QCheckBox::toggled, this, [this](bool on) { writeConfig(configKey("collect"), on); });
+    connect(m_clipboard, &QCheckBox::toggled, this, [this](bool on) { writeConfig(configKey("copy_to_clipboard"), on); });
+    connect(m_reusePath, &QCheckBox::toggled, this, [this](bool on) { writeConfig(configKey("reuse_path"), on); });
+    connect(m_eject, &QCheckBox::toggled, this, [this](bool on) { writeConfig(configKey("eject_kindle"), on); });
     connect(m_plugin, &QComboBox::activated, this,
             [this](int index) { writeConfig(configKey("plugin_name"), m_plugin->itemData(index).toString()); });
     connect(m_transfer, &QComboBox::activated, this,
@@ -494,19 +502,19 @@ void DestinationPropertiesController::refresh()
     m_name->setText(record ? record->name() : QString());
     m_pattern->setText(record ? record->name_pattern() : QString());
     showExample(m_pattern->text());
-    m_compress->setChecked(record && record->do_compress());
-    m_overwrite->setChecked(record && record->do_overwrite());
+    setQuietly(m_compress, record && record->do_compress());
+    setQuietly(m_overwrite, record && record->do_overwrite());
     const QVariantMap config = record ? record->config() : QVariantMap();
-    m_ask->setChecked(config.value(configKey("ask_to_confim")).toBool());
-    m_collect->setChecked(config.value(configKey("collect")).toBool());
+    setQuietly(m_ask, config.value(configKey("ask_to_confim")).toBool());
+    setQuietly(m_collect, config.value(configKey("collect")).toBool());
     m_folder->setText(record ? QDir::cleanPath(DestinationItem::outputFolder(config)) : QString());
     m_folder->setToolTip(m_folder->text());
-    m_clipboard->setChecked(config.value(configKey("copy_to_clipboard")).toBool());
-    m_reusePath->setChecked(config.value(configKey("reuse_path")).toBool());
+    setQuietly(m_clipboard, config.value(configKey("copy_to_clipboard")).toBool());
+    setQuietly(m_reusePath, config.value(configKey("reuse_path")).toBool());
     m_author->setText(config.value(configKey("author_name")).toString());
     const bool overUsb = config.value(configKey("transfer_type")).toInt() != 1;
     m_transfer->setCurrentIndex(overUsb ? 0 : 1);
-    m_eject->setChecked(config.value(configKey("eject_kindle")).toBool());
+    setQuietly(m_eject, config.value(configKey("eject_kindle")).toBool());
     m_eject->setEnabled(record && overUsb);
     m_recipient->setText(config.value(configKey("recipient")).toString());
     const PrintOnSettings print = PrintOnSettings::fromConfig(config);
