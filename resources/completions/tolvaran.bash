@@ -32,7 +32,7 @@ _tolvaran_add_files()
 _tolvaran()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands='print-web print send default preferences screenshot destinations export import help'
+    local commands='print-web print send default preferences screenshot destinations export import collected deliver-collected history help'
     COMPREPLY=()
 
     # A command's name comes first; anything else makes the words files and links to open.
@@ -60,8 +60,17 @@ _tolvaran()
         default)
             ((COMP_CWORD == 2)) && _tolvaran_add_lines "$cur" < <(printf 'Ask\n'; _tolvaran_destinations)
             ;;
-        destinations)
+        destinations|collected|history)
             COMPREPLY=($(compgen -W '--json' -- "$cur"))
+            ;;
+        deliver-collected)
+            if [[ $prev == --title ]]; then
+                return
+            elif [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W '--title' -- "$cur"))
+            elif ((COMP_CWORD == 2)); then
+                _tolvaran_add_lines "$cur" < <(_tolvaran_destinations)
+            fi
             ;;
         export|import)
             if ((COMP_CWORD == 2)); then

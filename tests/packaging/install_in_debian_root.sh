@@ -5,9 +5,10 @@
 # Debian root made from this machine's apt sources, with a cupsd of its own running in it, and
 # follows it through its life there: install of an earlier version, a job printed while nobody
 # listens, the upgrade (the job is kept, then delivered to the Desktop of a user of that root by the
-# program the session bus starts), the set-up run twice and run while CUPS is stopped, removal,
-# purge, and a purge after the queue was removed by hand. After each purge none of the package's
-# files are left.
+# program the session bus starts), the driver's removal and installation as the program runs them,
+# the set-up run twice and run while CUPS is stopped, removal, purge, and a purge after the queue
+# was removed by hand (the program then offers the driver again). After each purge none of the
+# package's files are left.
 #
 # WORK_DIR keeps the base root (a tarball) and the downloaded packages between runs; delete it to
 # start afresh. Needs root and the network to the apt sources; exits 77 (skipped) without them.
@@ -116,11 +117,11 @@ as_user() {
     in_root setpriv --reuid="$user" --regid="$user" --init-groups /usr/bin/env HOME="/home/$user" USER="$user" \
         XDG_RUNTIME_DIR="/run/user/$uid" DBUS_SESSION_BUS_ADDRESS="unix:path=/run/user/$uid/bus" "$@"
 }
-# Waits (at most about a minute) until the command succeeds.
+# Waits (at most about two minutes) until the command succeeds.
 wait_for() {
     local what=$1
     shift
-    for _ in $(seq 300); do
+    for _ in $(seq 600); do
         "$@" > /dev/null 2>&1 && return 0
         sleep 0.2
     done

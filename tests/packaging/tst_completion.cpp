@@ -215,6 +215,8 @@ void Test_completion::destinationsOfTheRunningInstance_data()
                                                         << names;
         QTest::addRow("%s: print to, by the start", qPrintable(shell))
             << shell << QStringList{u"tolvaran"_s, u"print"_s, u"--to"_s, u"Op"_s} << QStringList{names.last()};
+        QTest::addRow("%s: what a destination collected", qPrintable(shell))
+            << shell << QStringList{u"tolvaran"_s, u"deliver-collected"_s, QString()} << names;
         QTest::addRow("%s: default", qPrintable(shell)) << shell << QStringList{u"tolvaran"_s, u"default"_s, QString()}
                                                         << (QStringList{u"Ask"_s} + names);
     }
