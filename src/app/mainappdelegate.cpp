@@ -207,7 +207,9 @@ DeliveryReport MainAppDelegate::deliverCollected(const QString &destination, con
     // A collection outlives its destination's record: its recid still names it.
     const QString recid = recidOf(destination);
     const DeliveryReport report = m_collectedDelivery->deliver(recid.isEmpty() ? destination : recid, title);
-    recordDelivery(report);
+    // Nothing collected is no delivery to remember.
+    if (report.result != DeliveryReport::Result::NotDelivered)
+        recordDelivery(report);
     return report;
 }
 
@@ -229,8 +231,7 @@ void MainAppDelegate::recordDelivery(const DeliveryReport &report)
     // A collected job is not delivered yet: its collection's delivery is what the history keeps.
     if (report.result == DeliveryReport::Result::Collected)
         return;
-    const QString keepKey(setting_keys::keep_history);
-    if (settings().value(keepKey).isValid() && !settings().boolForKey(keepKey)) {
+    if (!keepsHistory()) {
         if (!m_deliveryHistory->entries().isEmpty())
             m_deliveryHistory->clear();
         return;
@@ -245,6 +246,19 @@ void MainAppDelegate::recordDelivery(const DeliveryReport &report)
     if (!report.succeeded() && entry.failure.isEmpty())
         entry.failure = QStringLiteral("not delivered");
     m_deliveryHistory->add(entry);
+}
+
+bool MainAppDelegate::keepsHistory() const
+{
+    const QString key(setting_keys::keep_history);
+    return !settings().value(key).isValid() || settings().boolForKey(key);
+}
+
+void MainAppDelegate::setKeepHistory(bool keep)
+{
+    settings().setValue(QString(setting_keys::keep_history), keep);
+    if (!keep)
+        m_deliveryHistory->clear();
 }
 
 bool MainAppDelegate::deliverAgain(qint64 historyEntry, const QString &destination)

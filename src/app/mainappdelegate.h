@@ -194,6 +194,9 @@ public:
     void discardCollected(const QString &destination);
     // The last deliveries (and failures), newest first; keep_history false keeps none.
     DeliveryHistory &deliveryHistory() const { return *m_deliveryHistory; }
+    // The keep_history setting; keeping none forgets what was kept at once.
+    bool keepsHistory() const;
+    void setKeepHistory(bool keep);
     // A copy of what a history entry delivered goes through the job loop again, to the destination
     // (empty: the chooser asks); false when the entry or its file is gone.
     bool deliverAgain(qint64 historyEntry, const QString &destination);

@@ -148,8 +148,12 @@ int Collection::pages() const
 
 QString Collection::summary() const
 {
-    return QCoreApplication::translate("Collection", "Collected: %n pages in %1 documents", nullptr, pages())
-        .arg(documents.size());
+    const auto tr = [](const char *text) { return QCoreApplication::translate("Collection", text); };
+    const int count = pages();
+    const qsizetype held = documents.size();
+    const QString pagesText = count == 1 ? tr("1 page") : tr("%1 pages").arg(count);
+    const QString documentsText = held == 1 ? tr("1 document") : tr("%1 documents").arg(held);
+    return tr("Collected: %1 in %2").arg(pagesText, documentsText);
 }
 
 Collections::Collections(const QString &folder, QObject *parent) : QObject(parent), m_folder(folder) {}

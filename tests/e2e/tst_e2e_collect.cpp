@@ -134,6 +134,14 @@ void Test_e2e_collect::jobsAreCollectedReorderedAndDeliveredAsOnePdf()
     QVERIFY2(lines.constFirst().endsWith(("\tbinder\tBudget\t" + joined).toUtf8()), history.constData());
     // Nothing more to deliver is an error.
     QCOMPARE(tolvaran({u"deliver-collected"_s, u"binder"_s}), 1);
+
+    // Delivered again from the history, to another destination: a copy goes, the first stays.
+    const qint64 entry = listOf(world, u"ListHistory"_s).first().toObject().value(u"id"_s).toInteger();
+    QCOMPARE(callDeliveries(world, u"DeliverAgain"_s, {entry, u"copy_to_desktop"_s}).type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {u"Budget.pdf"_s}, kWaitMs);
+    QCOMPARE(test_support::readFile(world.desktopDir() + u"/Budget.pdf"_s), test_support::readFile(joined));
+    QVERIFY(QFileInfo::exists(joined));
+    QCOMPARE(callDeliveries(world, u"DeliverAgain"_s, {entry + 1000, u"copy_to_desktop"_s}).type(), QDBusMessage::ErrorMessage);
 }
 
 void Test_e2e_collect::aCollectionSurvivesAKilledProgram()

@@ -248,6 +248,7 @@ void Test_collection::copiesTheIndexNeverTookGo()
     QVERIFY(test_support::writeTextPdf(source, {u"One"_s}));
     const auto copy = [&source](const QString &target) { return QFile::copy(source, target); };
     QVERIFY(m_collections->add(binder, source, {{u"TITLE"_s, u"One"_s}}, copy));
+    QCOMPARE(m_collections->collection(binder).summary(), u"Collected: 1 page in 1 document"_s);
     const QString folder = m_collections->collection(binder).documents.constFirst().path.section(u'/', 0, -2);
     // A copy a crash left before the index named it.
     QVERIFY(writeFile(folder + u"/0002.pdf"_s, "half a copy"));
