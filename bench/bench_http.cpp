@@ -5,10 +5,11 @@
 // Needs wrk, nginx and curl on PATH (Debian: wrk, nginx-light, curl). For a small file, a 10 MB
 // file and the RSS feed of 1,000 files it runs wrk (1 thread, 32 kept-alive connections) against
 // our server and against one nginx worker serving the same folder (for the feed, a static copy of
-// our document), and reports requests per second and mean latency as ratios. Then it samples the
-// resident memory of our server process while 20 curl clients download a 10 MB and a 1 GB file at
-// once. Goals: at least half of nginx's throughput for the small file; memory that does not grow
-// with the file size.
+// our document), and reports requests per second and mean latency as ratios. For the RSS feed of
+// 10,000 files one client asks again and again on one kept connection, once the feed is warm, and
+// the median time of an answer is reported, ours and nginx's for the same document. Then it
+// samples the resident memory of our server process while 20 curl clients download a 10 MB and a
+// 1 GB file at once. At the end every goal is printed with its figure and whether it is met.
 #include "net/httpserver.h"
 #include "net/pagefeed.h"
 
@@ -22,10 +23,17 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -159,6 +167,90 @@ bool waitForPort(quint16 port)
     return false;
 }
 
+// The median time of an answer to GET path on one kept connection, after a few to warm up; none
+// when an answer does not come whole.
+std::optional<double> medianLatencyMs(quint16 port, const QByteArray &path, int requests)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+        + "\r\nConnection: keep-alive\r\n\r\n";
+    std::vector<double> times;
+    std::vector<char> buffer(1 << 20);
+    constexpr int warmUp = 5;
+    for (int i = 0; i < warmUp + requests; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
+            break;
+        QByteArray head;
+        qint64 body = -1;
+        while (body < 0) {
+            const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+            if (n <= 0)
+                break;
+            head.append(buffer.data(), n);
+            const qsizetype end = head.indexOf("\r\n\r\n");
+            if (end < 0)
+                continue;
+            const qsizetype at = head.indexOf("Content-Length: ");
+            if (at < 0 || at > end)
+                break;
+            const qint64 length = head.mid(at + 16, head.indexOf("\r\n", at) - at - 16).toLongLong();
+            body = length - (head.size() - end - 4);
+        }
+        while (body > 0) {
+            const ssize_t n = ::recv(fd, buffer.data(), size_t(std::min<qint64>(body, qint64(buffer.size()))), 0);
+            if (n <= 0)
+                break;
+            body -= n;
+        }
+        if (body != 0)
+            break;
+        if (i >= warmUp)
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    ::close(fd);
+    if (int(times.size()) != requests)
+        return std::nullopt;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// A server of ours over the folder, in a process of its own; its port, or 0.
+quint16 startOurs(QProcess &process, const QProcessEnvironment &environment, const QString &folder)
+{
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), folder});
+    if (!process.waitForReadyRead(10000))
+        return 0;
+    return quint16(QString::fromLatin1(process.readLine()).section(QLatin1Char(' '), 1).toUInt());
+}
+
+bool fetch(const QString &url, const QString &file)
+{
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), file, url});
+    return curl.waitForFinished(120000) && curl.exitCode() == 0;
+}
+
+struct Goal
+{
+    QString what;
+    QString figure;
+    QString target;
+    bool met = false;
+};
+
 void printRow(const char *name, const WrkResult &ours, const WrkResult &nginx)
 {
     printf("%-18s %12.0f %12.0f %8.2f   %10.0f %10.0f %8.2f%s\n", name, ours.requestsPerSecond,
@@ -182,9 +274,10 @@ int main(int argc, char **argv)
 
     QTemporaryDir root;
     const QString pages = root.filePath(QStringLiteral("pages"));
+    const QString many = root.filePath(QStringLiteral("many"));
     const QString large = root.filePath(QStringLiteral("large"));
-    QDir().mkpath(pages);
-    QDir().mkpath(large);
+    for (const QString &folder : {pages, many, large})
+        QDir().mkpath(folder);
     QFile::setPermissions(root.path(), QFile::permissions(root.path()) | QFileDevice::ExeOther | QFileDevice::ReadOther);
     // 1,000 pages: a small one, a 10 MB one and 998 of a few kilobytes.
     writeFile(pages + QStringLiteral("/small.pdf"), QByteArray(4096, 's'));
@@ -194,29 +287,29 @@ int main(int argc, char **argv)
     writeFile(pages + QStringLiteral("/ten.bin"), ten);
     for (int i = 0; i < 998; ++i)
         writeFile(pages + QStringLiteral("/page %1.pdf").arg(i, 4, 10, QLatin1Char('0')), QByteArray(2048 + i, 'p'));
+    // 10,000 pages of a few kilobytes for the large feed.
+    for (int i = 0; i < 10000; ++i)
+        writeFile(many + QStringLiteral("/page %1.pdf").arg(i, 5, 10, QLatin1Char('0')), QByteArray(2048 + i % 1000, 'm'));
     makeSparseFile(large + QStringLiteral("/huge.bin"), qint64(1) << 30);
     QFile::copy(pages + QStringLiteral("/ten.bin"), large + QStringLiteral("/ten.bin"));
 
     // Our server, in a child with settings of its own.
-    QProcess ours;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    ours.setProcessEnvironment(environment);
-    ours.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ours.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), pages});
-    if (!ours.waitForReadyRead(10000)) {
+    QProcess ours;
+    const quint16 ourPort = startOurs(ours, environment, pages);
+    if (ourPort == 0) {
         fprintf(stderr, "our server did not start\n");
         return 1;
     }
-    const quint16 ourPort = quint16(QString::fromLatin1(ours.readLine()).section(QLatin1Char(' '), 1).toUInt());
     const QString ourBase = QStringLiteral("http://127.0.0.1:%1").arg(ourPort);
 
-    // The same feed as a static file for nginx.
-    QProcess fetch;
-    fetch.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), root.filePath(QStringLiteral("feed.xml")),
-                                         ourBase + QStringLiteral("/feed.xml")});
-    fetch.waitForFinished(60000);
+    // The same feeds as static files for nginx.
+    if (!fetch(ourBase + QStringLiteral("/feed.xml"), root.filePath(QStringLiteral("feed.xml")))) {
+        fprintf(stderr, "the feed of 1,000 could not be fetched\n");
+        return 1;
+    }
 
     const quint16 nginxPort = freePort();
     const QString conf = root.filePath(QStringLiteral("nginx.conf"));
@@ -254,9 +347,10 @@ int main(int argc, char **argv)
     };
     printf("%-18s %12s %12s %8s   %10s %10s %8s\n", "", "ours req/s", "nginx req/s", "ratio", "ours µs", "nginx µs",
            "ratio");
-    double smallRatio = 0;
+    double ratios[3] = {0, 0, 0};
     bool failed = false;
-    for (const Case &c : cases) {
+    for (int i = 0; i < 3; ++i) {
+        const Case &c = cases[i];
         const std::optional<WrkResult> a = runWrk(ourBase + c.ourPath, seconds);
         const std::optional<WrkResult> b = runWrk(nginxBase + c.nginxPath, seconds);
         if (!a || !b) {
@@ -264,22 +358,36 @@ int main(int argc, char **argv)
             continue;
         }
         printRow(c.name, *a, *b);
-        if (&c == &cases[0])
-            smallRatio = a->requestsPerSecond / b->requestsPerSecond;
+        ratios[i] = a->requestsPerSecond / b->requestsPerSecond;
     }
-    nginx.kill();
-    nginx.waitForFinished();
-
-    // Memory: the server process serving large/ (restarted over that folder).
     ours.kill();
     ours.waitForFinished();
-    QProcess big;
-    big.setProcessEnvironment(environment);
-    big.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    big.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), large});
-    if (!big.waitForReadyRead(10000))
+
+    // The feed of 10,000, one client, warm: its own server, nginx with a static copy of the document.
+    QProcess manyServer;
+    const quint16 manyPort = startOurs(manyServer, environment, many);
+    if (manyPort == 0 || !fetch(QStringLiteral("http://127.0.0.1:%1/many.xml").arg(manyPort), root.filePath(QStringLiteral("many.xml")))) {
+        fprintf(stderr, "the feed of 10,000 could not be fetched\n");
         return 1;
-    const quint16 bigPort = quint16(QString::fromLatin1(big.readLine()).section(QLatin1Char(' '), 1).toUInt());
+    }
+    constexpr int latencyRequests = 200;
+    const std::optional<double> ourLatency = medianLatencyMs(manyPort, "/many.xml", latencyRequests);
+    const std::optional<double> nginxLatency = medianLatencyMs(nginxPort, "/many.xml", latencyRequests);
+    manyServer.kill();
+    manyServer.waitForFinished();
+    nginx.kill();
+    nginx.waitForFinished();
+    if (ourLatency && nginxLatency)
+        printf("%-18s %12s %12s %8s   %10.0f %10.0f %8.2f   (one client, median of %d)\n", "RSS of 10,000", "", "", "",
+               *ourLatency * 1000, *nginxLatency * 1000, *ourLatency / *nginxLatency, latencyRequests);
+    else
+        failed = true;
+
+    // Memory: a server of ours over large/.
+    QProcess big;
+    const quint16 bigPort = startOurs(big, environment, large);
+    if (bigPort == 0)
+        return 1;
     const QString bigBase = QStringLiteral("http://127.0.0.1:%1").arg(bigPort);
     const qint64 idle = residentKiB(big.processId());
     const qint64 peakTen = peakWhileDownloading(big.processId(), bigBase + QStringLiteral("/file/ten.bin"), 20);
@@ -290,6 +398,22 @@ int main(int argc, char **argv)
     printf("\nresident memory of our server: idle %lld KiB; peak with 20 clients: 10 MB file %lld KiB, "
            "1 GB file %lld KiB (ratio %.2f)\n",
            idle, peakTen, peakHuge, double(peakHuge) / double(peakTen));
-    printf("small-file throughput ratio %.2f: %s\n", smallRatio, smallRatio >= 0.5 ? "goal met" : "below the goal of 0.5");
+
+    const auto ratio = [](double value) { return QStringLiteral("%1x nginx").arg(value, 0, 'f', 2); };
+    const Goal goals[] = {
+        {QStringLiteral("small file (4 KB), req/s"), ratio(ratios[0]), QStringLiteral(">= 0.80x nginx"), ratios[0] >= 0.8},
+        {QStringLiteral("10 MB file, req/s"), ratio(ratios[1]), QStringLiteral(">= 0.90x nginx"), ratios[1] >= 0.9},
+        {QStringLiteral("RSS of 1,000, req/s"), ratio(ratios[2]), QStringLiteral(">= 0.30x nginx"), ratios[2] >= 0.3},
+        {QStringLiteral("RSS of 10,000, one client"),
+         ourLatency ? QStringLiteral("%1 ms (%2x nginx)").arg(*ourLatency, 0, 'f', 2).arg(*ourLatency / *nginxLatency, 0, 'f', 2)
+                    : QStringLiteral("not measured"),
+         QStringLiteral("<= 20 ms"), ourLatency && *ourLatency <= 20},
+        {QStringLiteral("20 clients on 1 GB, resident"), QStringLiteral("%1 MB").arg(double(peakHuge) / 1024, 0, 'f', 1),
+         QStringLiteral("< 40 MB"), peakHuge > 0 && peakHuge < 40 * 1024},
+    };
+    printf("\n%-30s %-26s %-16s %s\n", "goal", "measured", "target", "");
+    for (const Goal &goal : goals)
+        printf("%-30s %-26s %-16s %s\n", qPrintable(goal.what), qPrintable(goal.figure), qPrintable(goal.target),
+               goal.met ? "met" : "NOT MET");
     return failed ? 1 : 0;
 }

@@ -2,20 +2,29 @@
 // private session bus, one trigger (the backend's Open call), until every job is delivered to the
 // Desktop folder. Measured in the same run: a single `cp` of the same job files into a folder,
 // as the baseline. Reports jobs per second, the ratio to cp, and the time from the trigger to the
-// first delivered file (which includes the trigger's 0.1-second scan delay). Times are the median
-// of the runs; each run starts with a fresh world.
+// first delivered file (which includes the trigger's 0.1-second scan delay), and whether the goal
+// of at most 5 times cp's time is met. Times are the median of the runs; each run starts with a
+// fresh world.
+//
+// The bus has a notification server, as a desktop session has (this program, started again in
+// another mode), and the delivered files are seen by looking for them, as cp's copies are not
+// watched either: an inotify watch on the Desktop costs the watched program an event for every
+// file. --no-notification-server and --watch bring either condition back.
 //
 // Usage: cmake --build build --target bench_jobs && build/bench/bench_jobs [--jobs N] [--size BYTES] [--runs N]
+//            [--no-notification-server] [--watch]
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -29,11 +38,62 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+// The desktop's notification server, as much of it as a program that posts banners meets.
+class NotificationServer : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public slots:
+    QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("actions")}; }
+    uint Notify(const QString &, uint replacesId, const QString &, const QString &, const QString &, const QStringList &,
+                const QVariantMap &, int)
+    {
+        return replacesId != 0 ? replacesId : ++m_last;
+    }
+    void CloseNotification(uint) { }
+    QString GetServerInformation(QString &vendor, QString &version, QString &specVersion)
+    {
+        vendor = QStringLiteral("bench");
+        version = QStringLiteral("1");
+        specVersion = QStringLiteral("1.2");
+        return QStringLiteral("bench_jobs");
+    }
+
+private:
+    uint m_last = 0;
+};
 
 namespace {
 
 constexpr int kTimeoutMs = 300000;
+
+struct Conditions
+{
+    bool notificationServer = true;
+    bool watch = false;
+};
+
+int serveNotifications(const QString &address)
+{
+    QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("notifications"));
+    NotificationServer server;
+    if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server, QDBusConnection::ExportAllSlots)
+        || !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
+        std::fprintf(stderr, "the notification server could not take its name\n");
+        return 1;
+    }
+    return QCoreApplication::exec();
+}
+
+bool present(const QString &path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0;
+}
 
 struct Figures
 {
@@ -81,7 +141,7 @@ void stop(QProcess &process)
 }
 
 // One run in a fresh world; false (and a message) when something did not come up.
-bool runOnce(int jobs, int size, Figures &figures)
+bool runOnce(int jobs, int size, const Conditions &conditions, Figures &figures)
 {
     QTemporaryDir root;
     const QDir dir(root.path());
@@ -121,6 +181,15 @@ bool runOnce(int jobs, int size, Figures &figures)
     }
     const QString connectionName = QStringLiteral("bench-") + root.path();
     QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
+    QProcess notifications;
+    if (conditions.notificationServer) {
+        notifications.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        notifications.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve-notifications"), address});
+        QDeadlineTimer serving(kTimeoutMs);
+        while (!bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value()
+               && !serving.hasExpired() && notifications.state() != QProcess::NotRunning)
+            QThread::msleep(10);
+    }
 
     const QByteArray bytes = jobBytes(size);
     const QString spool = dir.filePath("shared/tolvaran_spool");
@@ -153,13 +222,15 @@ bool runOnce(int jobs, int size, Figures &figures)
     if (named.hasExpired()) {
         std::fprintf(stderr, "tolvaran did not come up\n");
         stop(tolvaran);
+        stop(notifications);
         stop(daemon);
         return false;
     }
 
     const QString desktop = dir.filePath("home/Desktop");
-    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ::inotify_add_watch(watch, QFile::encodeName(desktop).constData(), IN_CLOSE_WRITE | IN_MOVED_TO);
+    const int watch = conditions.watch ? ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK) : -1;
+    if (conditions.watch)
+        ::inotify_add_watch(watch, QFile::encodeName(desktop).constData(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE);
 
     QDBusMessage open = QDBusMessage::createMethodCall(service, QStringLiteral("/com/mendrel/Tolvaran"),
                                                        QStringLiteral("org.freedesktop.Application"), QStringLiteral("Open"));
@@ -169,11 +240,27 @@ bool runOnce(int jobs, int size, Figures &figures)
     timer.start();
     bus.call(open, QDBus::Block, kTimeoutMs);
 
-    // Delivered files: names that arrive complete (written and closed, or renamed into place).
-    QSet<QByteArray> delivered;
     qint64 firstNs = -1;
+    if (!conditions.watch) {
+        // Jobs go out in the order of their names: the first and the last file tell the times,
+        // and a count of the folder then that nothing came out of order.
+        const QString first = desktop + QStringLiteral("/Job00000.pdf");
+        const QString last = desktop + QStringLiteral("/Job%1.pdf").arg(jobs - 1, 5, 10, QLatin1Char('0'));
+        while (timer.elapsed() < kTimeoutMs) {
+            if (firstNs < 0 && present(first))
+                firstNs = timer.nsecsElapsed();
+            if (present(last)
+                && (firstNs >= 0 || present(first))
+                && QDir(desktop).entryList({QStringLiteral("*.pdf")}, QDir::Files).size() == jobs)
+                break;
+            ::usleep(100);
+        }
+    }
+    // With the watch: names that arrive complete (written and closed, renamed into place, or
+    // linked into place whole).
+    QSet<QByteArray> delivered;
     alignas(inotify_event) char buffer[64 * 1024];
-    while (delivered.size() < jobs && timer.elapsed() < kTimeoutMs) {
+    while (conditions.watch && delivered.size() < jobs && timer.elapsed() < kTimeoutMs) {
         pollfd ready {watch, POLLIN, 0};
         if (::poll(&ready, 1, 1000) <= 0)
             continue;
@@ -184,6 +271,8 @@ bool runOnce(int jobs, int size, Figures &figures)
             const QByteArray name = event->len ? QByteArray(event->name) : QByteArray();
             if (name.isEmpty() || name.startsWith('.') || !name.endsWith(".pdf"))
                 continue;
+            if ((event->mask & IN_CREATE) && QFileInfo(desktop + QLatin1Char('/') + QFile::decodeName(name)).size() != bytes.size())
+                continue;
             delivered.insert(name);
             if (firstNs < 0)
                 firstNs = timer.nsecsElapsed();
@@ -191,10 +280,12 @@ bool runOnce(int jobs, int size, Figures &figures)
     }
     figures.toolSeconds = double(timer.nsecsElapsed()) / 1e9;
     figures.firstSeconds = double(firstNs) / 1e9;
-    ::close(watch);
+    if (watch >= 0)
+        ::close(watch);
 
     const qsizetype onDisk = QDir(desktop).entryList({QStringLiteral("*.pdf")}, QDir::Files).size();
     stop(tolvaran);
+    stop(notifications);
     QDBusConnection::disconnectFromBus(connectionName);
     stop(daemon);
     if (onDisk != jobs) {
@@ -209,13 +300,20 @@ bool runOnce(int jobs, int size, Figures &figures)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (app.arguments().size() == 3 && app.arguments().at(1) == QLatin1String("--serve-notifications"))
+        return serveNotifications(app.arguments().at(2));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Spool throughput of tolvaran against cp."));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("jobs"), QStringLiteral("Jobs in the spool (1000)."), QStringLiteral("N"), QStringLiteral("1000")});
     parser.addOption({QStringLiteral("size"), QStringLiteral("Bytes per job (4096)."), QStringLiteral("BYTES"), QStringLiteral("4096")});
     parser.addOption({QStringLiteral("runs"), QStringLiteral("Runs, each in a fresh world (3)."), QStringLiteral("N"), QStringLiteral("3")});
+    parser.addOption({QStringLiteral("no-notification-server"), QStringLiteral("No notification server on the bus.")});
+    parser.addOption({QStringLiteral("watch"), QStringLiteral("See the delivered files through an inotify watch.")});
     parser.process(app);
+    Conditions conditions;
+    conditions.notificationServer = !parser.isSet(QStringLiteral("no-notification-server"));
+    conditions.watch = parser.isSet(QStringLiteral("watch"));
     const int jobs = std::max(1, parser.value(QStringLiteral("jobs")).toInt());
     const int size = std::max(64, parser.value(QStringLiteral("size")).toInt());
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
@@ -225,7 +323,7 @@ int main(int argc, char *argv[])
     std::vector<double> cp;
     for (int run = 0; run < runs; ++run) {
         Figures figures;
-        if (!runOnce(jobs, size, figures))
+        if (!runOnce(jobs, size, conditions, figures))
             return 1;
         std::printf("run %d: tolvaran %.3f s (first file after %.1f ms), cp %.3f s\n", run + 1, figures.toolSeconds,
                     figures.firstSeconds * 1000, figures.cpSeconds);
@@ -235,10 +333,17 @@ int main(int argc, char *argv[])
     }
     const double toolSeconds = median(tool);
     const double cpSeconds = median(cp);
-    std::printf("\n%d jobs of %d bytes, median of %d runs\n", jobs, size, runs);
+    std::printf("\n%d jobs of %d bytes, median of %d runs, %s notification server, files seen %s\n", jobs, size, runs,
+                conditions.notificationServer ? "with a" : "without a",
+                conditions.watch ? "through an inotify watch" : "by looking for them");
     std::printf("tolvaran: %.0f jobs/s (%.3f s from trigger to last file)\n", jobs / toolSeconds, toolSeconds);
     std::printf("cp:       %.0f files/s (%.3f s)\n", jobs / cpSeconds, cpSeconds);
-    std::printf("ratio:    tolvaran takes %.1f times as long as cp\n", toolSeconds / cpSeconds);
+    constexpr double goal = 5.0;
+    const double ratio = toolSeconds / cpSeconds;
+    std::printf("ratio:    tolvaran takes %.1f times as long as cp (goal: at most %.0f times): %s\n", ratio, goal,
+                ratio <= goal ? "met" : "NOT MET");
     std::printf("first delivered file: %.1f ms after the trigger (0.1 s of it the scan delay)\n", median(first) * 1000);
     return 0;
 }
+
+#include "bench_jobs.moc"

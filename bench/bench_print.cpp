@@ -55,7 +55,17 @@ bool writePdf(const QString &path)
     return painter.end();
 }
 
-// Files that appear, complete, in the folders watched: renamed into place or closed after writing.
+// True when the file holds a whole PDF: it ends with its end-of-file marker.
+bool completePdf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 16 || !file.seek(file.size() - 16))
+        return false;
+    return file.read(16).contains("%%EOF");
+}
+
+// Files that appear, complete, in the folders watched: renamed or linked into place, or closed
+// after writing.
 class Arrivals
 {
 public:
@@ -70,7 +80,7 @@ public:
 
     bool watch(const QString &folder)
     {
-        const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+        const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_CREATE);
         if (wd < 0)
             return false;
         m_folders[wd] = folder;
@@ -115,8 +125,13 @@ private:
             const qint64 now = clock.nsecsElapsed();
             for (ssize_t offset = 0; offset < got;) {
                 const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + offset);
-                if (event->len > 0)
-                    m_seen.push_back({m_folders.value(event->wd), QFile::decodeName(event->name), now});
+                // A file created by name is only there once it is closed, unless it was linked
+                // into place whole.
+                const QString folder = m_folders.value(event->wd);
+                const QString name = event->len > 0 ? QFile::decodeName(event->name) : QString();
+                if (!name.isEmpty()
+                    && (!(event->mask & IN_CREATE) || completePdf(folder + QLatin1Char('/') + name)))
+                    m_seen.push_back({folder, name, now});
                 offset += ssize_t(sizeof(struct inotify_event) + event->len);
             }
         }
@@ -126,15 +141,6 @@ private:
     QMap<int, QString> m_folders;
     std::vector<Seen> m_seen;
 };
-
-// True when the file holds a whole PDF: it ends with its end-of-file marker.
-bool completePdf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 16 || !file.seek(file.size() - 16))
-        return false;
-    return file.read(16).contains("%%EOF");
-}
 
 double median(std::vector<double> values)
 {
