@@ -38,7 +38,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 # the driver installer asks for root's rights through pkexec (or sudo in a terminal); icon themes
 # drawn in SVG need Qt's SVG plug-ins (the program's own icons are PNG).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "avahi-daemon, gnome-screenshot | spectacle | grim | scrot | imagemagick, pkexec | sudo, libqt6svg6")
+    "avahi-daemon, gnome-screenshot | spectacle | grim | scrot | imagemagick, pkexec | sudo, libqt6svg6, qt6-translations-l10n")
 # grim, on Wayland, lets the user pick the area with slurp.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "slurp")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

@@ -10,6 +10,7 @@ packages=(
     libarchive-dev libavahi-client-dev avahi-daemon
     libdbus-1-dev cups cups-client cups-filters
     qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin fonts-dejavu-core libxcb1-dev
+    qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(clang libclang-rt-14-dev dbus printer-driver-cups-pdf curl wrk nginx-light xvfb x11-utils iproute2 xdotool

@@ -2,6 +2,7 @@
 #include "app/instanceforwarding.h"
 #include "app/instancelock.h"
 #include "app/program.h"
+#include "app/translations.h"
 #include "foundation/log.h"
 #include "intake/sharedfiles.h"
 #include "intake/sharedpaths.h"
@@ -62,6 +63,8 @@ int runCommand(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tolvaran"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TOLVARAN_VERSION));
+    Translations translations;
+    translations.install(QLocale::system(), Translations::programFolder());
     QTextStream out(stdout);
     QTextStream err(stderr);
     return commandline::run(QCoreApplication::arguments(), QDBusConnection::sessionBus(), out, err);
@@ -88,24 +91,26 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("com.mendrel.Tolvaran"));
     // A background helper: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    Translations translations;
+    translations.install(QLocale::system(), Translations::programFolder());
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+    parser.setApplicationDescription(QCoreApplication::translate("main",
         "Turns printing into delivery. Started again while it runs, it hands its files, links and "
         "requests to the running instance and exits.\n\n")
         + commandline::commandsOverview());
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOption({QStringLiteral("agent"), QStringLiteral("Run in the background, without windows.")});
+    parser.addOption({QStringLiteral("agent"), QCoreApplication::translate("main", "Run in the background, without windows.")});
     // The session bus's way of starting the program for a request it is about to deliver.
     QCommandLineOption startedByBus(QStringLiteral("started-by-bus"));
     startedByBus.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(startedByBus);
-    parser.addOption({QStringLiteral("trigger"), QStringLiteral("Process the jobs waiting in the spool.")});
-    parser.addOption({QStringLiteral("service"), QStringLiteral("Deliver the given links or files in place.")});
-    parser.addOption({QStringLiteral("choose"), QStringLiteral("Choose PDF files to deliver (copies of them).")});
-    parser.addPositionalArgument(QStringLiteral("items"), QStringLiteral("Files or URLs to open."),
-                                 QStringLiteral("[FILE|URL…]"));
+    parser.addOption({QStringLiteral("trigger"), QCoreApplication::translate("main", "Process the jobs waiting in the spool.")});
+    parser.addOption({QStringLiteral("service"), QCoreApplication::translate("main", "Deliver the given links or files in place.")});
+    parser.addOption({QStringLiteral("choose"), QCoreApplication::translate("main", "Choose PDF files to deliver (copies of them).")});
+    parser.addPositionalArgument(QStringLiteral("items"), QCoreApplication::translate("main", "Files or URLs to open."),
+                                 QCoreApplication::translate("main", "[FILE|URL…]"));
     parser.process(app);
 
     ProgramOptions options;
