@@ -2,6 +2,7 @@
 
 #include "e2edestinations.h"
 #include "e2efixture.h"
+#include "support/scopedenvironment.h"
 #include "support/textpdfs.h"
 
 #include <memory>
@@ -50,12 +51,14 @@ private:
     bool writePdfJob(const QString &title, const QString &destination) const;
     bool startPrintServer();
 
+    std::unique_ptr<ScopedEnvironment> m_environment;
     std::unique_ptr<E2EWorld> m_world;
     std::unique_ptr<PrivateCups> m_cups;
 };
 
 void Test_e2e_mailandprint::init()
 {
+    m_environment = std::make_unique<ScopedEnvironment>();
     m_world = std::make_unique<E2EWorld>();
     QVERIFY2(m_world->startBus(), qPrintable(m_world->error()));
 }
@@ -67,6 +70,7 @@ void Test_e2e_mailandprint::cleanup()
     const QString problem = m_world->finishInstances();
     m_world.reset();
     m_cups.reset();
+    m_environment.reset();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
@@ -84,7 +88,8 @@ void Test_e2e_mailandprint::addMailOpener()
                             "done\n";
     QVERIFY(test_support::writeFile(script, body));
     QVERIFY(QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    m_world->addEnvironment(u"PATH="_s + tools() + u":"_s + qEnvironmentVariable("PATH"));
+    // The program's environment is this one's, as its world sets it.
+    m_environment->set("PATH", QFile::encodeName(tools()) + ':' + qgetenv("PATH"));
 }
 
 bool Test_e2e_mailandprint::writePdfJob(const QString &title, const QString &destination) const
@@ -164,7 +169,7 @@ void Test_e2e_mailandprint::printOnSendsTheJobToTheQueueWithItsOptions()
         QSKIP("cups-pdf is not installed (package printer-driver-cups-pdf)");
     QVERIFY2(startPrintServer(), qPrintable(m_cups ? m_cups->error() : QString()));
     E2EWorld &world = *m_world;
-    world.addEnvironment(u"CUPS_SERVER="_s + m_cups->socket());
+    m_environment->set("CUPS_SERVER", QFile::encodeName(m_cups->socket()));
     QVERIFY(world.startInstance());
     QCOMPARE(importDestinations(world, {{u"office"_s, u"P"_s,
                                          {{u"queue"_s, u"Office"_s}, {u"copies"_s, 2}, {u"sides"_s, u"two-sided-long-edge"_s},
@@ -210,7 +215,7 @@ void Test_e2e_mailandprint::printOnRefusesOurOwnQueueAndMissingOnes()
         QSKIP(qPrintable(u"printing through a private cupsd cannot run here: "_s + why));
     QVERIFY2(startPrintServer(), qPrintable(m_cups ? m_cups->error() : QString()));
     E2EWorld &world = *m_world;
-    world.addEnvironment(u"CUPS_SERVER="_s + m_cups->socket());
+    m_environment->set("CUPS_SERVER", QFile::encodeName(m_cups->socket()));
     QVERIFY(world.startInstance());
     QCOMPARE(importDestinations(world, {{u"printer"_s, u"P"_s, {{u"queue"_s, queue}}}}), 0);
     QVERIFY(writePdfJob(u"Minutes"_s, u"printer"_s));
