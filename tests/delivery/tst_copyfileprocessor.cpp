@@ -169,7 +169,10 @@ public:
         const int out = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (out < 0)
             return false;
-        const bool ok = writeInto(out) & (::close(out) == 0);
+        // Both run: the descriptor is closed whether or not the write worked.
+        const bool written = writeInto(out);
+        const bool closed = ::close(out) == 0;
+        const bool ok = written && closed;
         if (!ok)
             ::unlink(name.constData());
         return ok;
