@@ -41,39 +41,39 @@ const QList<std::pair<QString, Command>> &commands()
     static const QList<std::pair<QString, Command>> list = {
         {QStringLiteral("print-web"),
          {QStringLiteral("URL [--show-window] [--wait SECONDS] [--print-background] [--extract-text] [--js CODE] [--css CODE]"),
-          QStringLiteral("Capture a web page as a PDF; prints the PDF's path.")}},
+          QCoreApplication::translate("CommandLine", "Capture a web page as a PDF; prints the PDF's path.")}},
         {QStringLiteral("print"),
          {QStringLiteral("[FILE…] [--to DESTINATION]"),
-          QStringLiteral("Print documents through their applications (PDF files are delivered at once); "
+          QCoreApplication::translate("CommandLine", "Print documents through their applications (PDF files are delivered at once); "
                          "without files, the front document of the frontmost application.")}},
         {QStringLiteral("send"),
          {QStringLiteral("FILE… [--to DESTINATION]"),
-          QStringLiteral("Deliver copies of the files like print jobs; the files stay as they are.")}},
+          QCoreApplication::translate("CommandLine", "Deliver copies of the files like print jobs; the files stay as they are.")}},
         {QStringLiteral("default"),
          {QStringLiteral("[NAME|Ask]"),
-          QStringLiteral("Print the default destination, or set it (\"Ask\": ask for every job).")}},
-        {QStringLiteral("preferences"), {QString(), QStringLiteral("Show the preferences.")}},
+          QCoreApplication::translate("CommandLine", "Print the default destination, or set it (\"Ask\": ask for every job).")}},
+        {QStringLiteral("preferences"), {QString(), QCoreApplication::translate("CommandLine", "Show the preferences.")}},
         {QStringLiteral("screenshot"),
-         {QString(), QStringLiteral("Pick an area of the screen and deliver it as a PDF.")}},
+         {QString(), QCoreApplication::translate("CommandLine", "Pick an area of the screen and deliver it as a PDF.")}},
         {QStringLiteral("destinations"),
          {QStringLiteral("[--json]"),
-          QStringLiteral("List the destinations in menu order: identifier, kind and name, tab-separated; "
+          QCoreApplication::translate("CommandLine", "List the destinations in menu order: identifier, kind and name, tab-separated; "
                          "--json gives every attribute.")}},
-        {QStringLiteral("export"), {QStringLiteral("FILE"), QStringLiteral("Write every destination into a settings file.")}},
+        {QStringLiteral("export"), {QStringLiteral("FILE"), QCoreApplication::translate("CommandLine", "Write every destination into a settings file.")}},
         {QStringLiteral("import"),
-         {QStringLiteral("FILE"), QStringLiteral("Merge the destinations of a settings file and save them.")}},
+         {QStringLiteral("FILE"), QCoreApplication::translate("CommandLine", "Merge the destinations of a settings file and save them.")}},
         {QStringLiteral("collected"),
          {QStringLiteral("[--json]"),
-          QStringLiteral("List what destinations that collect are holding: identifier, pages, documents and name, "
+          QCoreApplication::translate("CommandLine", "List what destinations that collect are holding: identifier, pages, documents and name, "
                          "tab-separated; --json gives every document.")}},
         {QStringLiteral("deliver-collected"),
          {QStringLiteral("DESTINATION [--title TITLE]"),
-          QStringLiteral("Join what the destination holds into one PDF and deliver it; prints the delivered path.")}},
+          QCoreApplication::translate("CommandLine", "Join what the destination holds into one PDF and deliver it; prints the delivered path.")}},
         {QStringLiteral("history"),
          {QStringLiteral("[--json]"),
-          QStringLiteral("List the last deliveries, newest first: time, destination, title and the delivered file "
+          QCoreApplication::translate("CommandLine", "List the last deliveries, newest first: time, destination, title and the delivered file "
                          "or why it failed, tab-separated; --json gives every field.")}},
-        {QStringLiteral("help"), {QStringLiteral("[COMMAND]"), QStringLiteral("Describe the commands, or one of them.")}},
+        {QStringLiteral("help"), {QStringLiteral("[COMMAND]"), QCoreApplication::translate("CommandLine", "Describe the commands, or one of them.")}},
     };
     return list;
 }
@@ -240,20 +240,20 @@ QString kindOf(const QJsonObject &destination)
 // The options the commands take, made for each run.
 struct CommandOptions
 {
-    QCommandLineOption to {QStringLiteral("to"), QStringLiteral("Deliver towards this destination (name or identifier)."),
+    QCommandLineOption to {QStringLiteral("to"), QCoreApplication::translate("CommandLine", "Deliver towards this destination (name or identifier)."),
                            QStringLiteral("DESTINATION")};
     QCommandLineOption showWindow {QStringLiteral("show-window"),
-                                   QStringLiteral("Show the page while it is captured, and leave it open.")};
-    QCommandLineOption wait {QStringLiteral("wait"), QStringLiteral("Seconds between the end of the load and printing (at least 1)."),
+                                   QCoreApplication::translate("CommandLine", "Show the page while it is captured, and leave it open.")};
+    QCommandLineOption wait {QStringLiteral("wait"), QCoreApplication::translate("CommandLine", "Seconds between the end of the load and printing (at least 1)."),
                              QStringLiteral("SECONDS")};
-    QCommandLineOption background {QStringLiteral("print-background"), QStringLiteral("Print background colours and images.")};
+    QCommandLineOption background {QStringLiteral("print-background"), QCoreApplication::translate("CommandLine", "Print background colours and images.")};
     QCommandLineOption extractText {QStringLiteral("extract-text"),
-                                    QStringLiteral("Collect the page's readable text instead of scrolling it.")};
-    QCommandLineOption js {QStringLiteral("js"), QStringLiteral("Script to run in the page after it loaded."), QStringLiteral("CODE")};
-    QCommandLineOption css {QStringLiteral("css"), QStringLiteral("Style sheet to add to the page after it loaded."),
+                                    QCoreApplication::translate("CommandLine", "Collect the page's readable text instead of scrolling it.")};
+    QCommandLineOption js {QStringLiteral("js"), QCoreApplication::translate("CommandLine", "Script to run in the page after it loaded."), QStringLiteral("CODE")};
+    QCommandLineOption css {QStringLiteral("css"), QCoreApplication::translate("CommandLine", "Style sheet to add to the page after it loaded."),
                             QStringLiteral("CODE")};
-    QCommandLineOption json {QStringLiteral("json"), QStringLiteral("Every attribute, as a JSON array.")};
-    QCommandLineOption title {QStringLiteral("title"), QStringLiteral("The joined document's title (else its first job's)."),
+    QCommandLineOption json {QStringLiteral("json"), QCoreApplication::translate("CommandLine", "Every attribute, as a JSON array.")};
+    QCommandLineOption title {QStringLiteral("title"), QCoreApplication::translate("CommandLine", "The joined document's title (else its first job's)."),
                               QStringLiteral("TITLE")};
 };
 
@@ -274,10 +274,10 @@ void addOptions(Invocation &invocation)
     if (name == QLatin1String("print-web")) {
         const CommandOptions &options = invocation.options;
         parser.addOptions({options.showWindow, options.wait, options.background, options.extractText, options.js, options.css});
-        parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("The page's address."));
+        parser.addPositionalArgument(QStringLiteral("URL"), QCoreApplication::translate("CommandLine", "The page's address."));
     } else if (name == QLatin1String("print") || name == QLatin1String("send")) {
         parser.addOption(invocation.options.to);
-        parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Files (paths or file URLs)."), QStringLiteral("FILE…"));
+        parser.addPositionalArgument(QStringLiteral("FILE"), QCoreApplication::translate("CommandLine", "Files (paths or file URLs)."), QStringLiteral("FILE…"));
     } else if (name == QLatin1String("default")) {
         parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("A destination's name or identifier, or \"Ask\"."),
                                      QStringLiteral("[NAME|Ask]"));
@@ -285,11 +285,11 @@ void addOptions(Invocation &invocation)
         parser.addOption(invocation.options.json);
     } else if (name == QLatin1String("deliver-collected")) {
         parser.addOption(invocation.options.title);
-        parser.addPositionalArgument(QStringLiteral("DESTINATION"), QStringLiteral("A destination's name or identifier."));
+        parser.addPositionalArgument(QStringLiteral("DESTINATION"), QCoreApplication::translate("CommandLine", "A destination's name or identifier."));
     } else if (name == QLatin1String("export") || name == QLatin1String("import")) {
-        parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The settings file."));
+        parser.addPositionalArgument(QStringLiteral("FILE"), QCoreApplication::translate("CommandLine", "The settings file."));
     } else if (name == QLatin1String("help")) {
-        parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("A command."), QStringLiteral("[COMMAND]"));
+        parser.addPositionalArgument(QStringLiteral("COMMAND"), QCoreApplication::translate("CommandLine", "A command."), QStringLiteral("[COMMAND]"));
     }
 }
 
@@ -321,7 +321,7 @@ int printWeb(Invocation &invocation, Client &client, QTextStream &out, QTextStre
     const QString address = parser.positionalArguments().constFirst();
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
-        return usageError(invocation, err, QStringLiteral("not a URL: %1").arg(address));
+        return usageError(invocation, err, QCoreApplication::translate("CommandLine", "not a URL: %1").arg(address));
     QVariantMap parameters;
     if (parser.isSet(options.showWindow))
         parameters.insert(QStringLiteral("show_window"), true);
@@ -333,7 +333,7 @@ int printWeb(Invocation &invocation, Client &client, QTextStream &out, QTextStre
         bool ok = false;
         const int seconds = parser.value(options.wait).toInt(&ok);
         if (!ok)
-            return usageError(invocation, err, QStringLiteral("--wait takes a number of seconds"));
+            return usageError(invocation, err, QCoreApplication::translate("CommandLine", "--wait takes a number of seconds"));
         parameters.insert(QStringLiteral("wait_time"), seconds);
     }
     if (parser.isSet(options.js))
@@ -391,7 +391,7 @@ int defaultDestination(Invocation &invocation, Client &client, QTextStream &out,
     }
     const QString destination = arguments.constFirst();
     if (destination.isEmpty())
-        return usageError(invocation, err, QStringLiteral("the destination's name is empty"));
+        return usageError(invocation, err, QCoreApplication::translate("CommandLine", "the destination's name is empty"));
     if (destination != QLatin1String("Ask") && !client.hasDestination(destination))
         return kFailed;
     QDBusMessage call = QDBusMessage::createMethodCall(QString(kServiceName), QString(kObjectPath),
@@ -551,9 +551,11 @@ QString helpOf(Invocation &invocation)
     invocation.parser.setApplicationDescription(command ? command->summary : QString());
     QString text = invocation.parser.helpText();
     // The parser names the program alone; the command belongs in the first line.
-    const QString programUsage = QStringLiteral("Usage: ") + QCoreApplication::arguments().value(0);
+    // The parser's own words, in the language it writes them in.
+    const QString usage = QCoreApplication::translate("QCommandLineParser", "Usage: %1");
+    const QString programUsage = usage.arg(QCoreApplication::arguments().value(0));
     if (text.startsWith(programUsage))
-        text.replace(0, programUsage.size(), QStringLiteral("Usage: tolvaran ") + invocation.name);
+        text.replace(0, programUsage.size(), usage.arg(QStringLiteral("tolvaran ") + invocation.name));
     return text;
 }
 
@@ -566,10 +568,10 @@ bool isCommand(const QStringList &arguments)
 
 QString commandsOverview()
 {
-    QString text = QStringLiteral("Commands (each hands its request to the running Tolvaran, starting it when needed):\n");
+    QString text = QCoreApplication::translate("CommandLine", "Commands (each hands its request to the running Tolvaran, starting it when needed):\n");
     for (const auto &[name, command] : commands())
         text += QStringLiteral("  tolvaran %1\n      %2\n").arg(usageOf(name).mid(9), command.summary);
-    text += QStringLiteral("Run \"tolvaran help COMMAND\" for a command's options; the manual page is tolvaran(1).");
+    text += QCoreApplication::translate("CommandLine", "Run \"tolvaran help COMMAND\" for a command's options; the manual page is tolvaran(1).");
     return text;
 }
 
@@ -589,9 +591,9 @@ int run(const QStringList &arguments, const QDBusConnection &bus, QTextStream &o
     const QStringList positional = invocation.parser.positionalArguments();
     const auto [least, most] = positionalRange(invocation.name);
     if (positional.size() < least)
-        return usageError(invocation, err, QStringLiteral("missing argument"));
+        return usageError(invocation, err, QCoreApplication::translate("CommandLine", "missing argument"));
     if (most >= 0 && positional.size() > most)
-        return usageError(invocation, err, QStringLiteral("too many arguments"));
+        return usageError(invocation, err, QCoreApplication::translate("CommandLine", "too many arguments"));
 
     if (invocation.name == QLatin1String("help")) {
         if (positional.isEmpty()) {

@@ -12,6 +12,7 @@
 #include "workflows/pdfoperations.h"
 #include "workflows/workflowrunner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -592,6 +593,6 @@ bool CopyFileProcessor::placeCopy(const CopySource &source, const QString &targe
         giveNewFilePermissions(deliveredPath);
     m_resultFile = deliveredPath;
     if (copied && isPlainCopyProcessor())
-        notifySucessTitle(QStringLiteral("File Copied"), deliveredPath);
+        notifySucessTitle(QCoreApplication::translate("CopyFileProcessor", "File Copied"), deliveredPath);
     return copied;
 }

@@ -8,6 +8,7 @@
 #include "platform/desktopservices.h"
 #include "platform/volumes.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -69,7 +70,7 @@ QString KindleFileProcessor::outputDir()
         }
     }
     messagesPort().displayAlert(
-        QStringLiteral("Kindle not found. Please connected it to your Mac using USB cable and try again."));
+        QCoreApplication::translate("KindleFileProcessor", "Kindle not found. Please connected it to your Mac using USB cable and try again."));
     return {};
 }
 
@@ -83,7 +84,7 @@ bool KindleFileProcessor::copyTempFile(const QString &preparedPath, const QStrin
     } else if (config().value(QStringLiteral("eject_kindle")).toBool()) {
         ejectKindle();
     }
-    notifySucessTitle(QStringLiteral("PDF sent to the Kindle"));
+    notifySucessTitle(QCoreApplication::translate("KindleFileProcessor", "PDF sent to the Kindle"));
     return true;
 }
 
@@ -101,7 +102,7 @@ bool KindleFileProcessor::sendToKindle(const QStringList &files)
     const QString program = command.isEmpty() ? QString() : command.takeFirst();
     const QString found = program.isEmpty() ? QString() : QStandardPaths::findExecutable(program);
     if (found.isEmpty()) {
-        messagesPort().displayAlert(QStringLiteral("The 'Send to Kindle' app may not be installed properly."));
+        messagesPort().displayAlert(QCoreApplication::translate("KindleFileProcessor", "The 'Send to Kindle' app may not be installed properly."));
         return false;
     }
     const int status = exec_command(found, command + files);

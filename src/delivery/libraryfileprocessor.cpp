@@ -2,6 +2,8 @@
 
 #include "scripting/asglue.h"
 
+#include <QCoreApplication>
+
 LibraryFileProcessor::LibraryFileProcessor(QString handler, QString bannerText, QObject *parent)
     : CopyFileProcessor(parent), m_handler(std::move(handler)), m_bannerText(std::move(bannerText))
 {
@@ -27,11 +29,11 @@ bool LibraryFileProcessor::copyTempFile(const QString &preparedPath, const QStri
 }
 
 iTunesFileProcessor::iTunesFileProcessor(QObject *parent)
-    : LibraryFileProcessor(QStringLiteral("synciTunes"), QStringLiteral("File synchronized with iTunes"), parent)
+    : LibraryFileProcessor(QStringLiteral("synciTunes"), QCoreApplication::translate("LibraryFileProcessor", "File synchronized with iTunes"), parent)
 {
 }
 
 iBooksFileProcessor::iBooksFileProcessor(QObject *parent)
-    : LibraryFileProcessor(QStringLiteral("synciBooks"), QStringLiteral("PDF sent to the Books app"), parent)
+    : LibraryFileProcessor(QStringLiteral("synciBooks"), QCoreApplication::translate("LibraryFileProcessor", "PDF sent to the Books app"), parent)
 {
 }

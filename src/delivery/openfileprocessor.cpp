@@ -7,6 +7,7 @@
 #include "foundation/tempdir.h"
 #include "platform/applications.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -65,7 +66,7 @@ bool OpenFileProcessor::processFile(const QString &path)
     setResultFile(opened);
     const QString application = config().value(QStringLiteral("appid")).toString();
     if (resolveApplication(application).isEmpty() && onlyWeOpen(QUrl::fromLocalFile(opened))) {
-        messagesPort().displayAlert(QStringLiteral("No application to open \"%1\" is installed.").arg(path_basename(opened)));
+        messagesPort().displayAlert(QCoreApplication::translate("OpenFileProcessor", "No application to open \"%1\" is installed.").arg(path_basename(opened)));
         return false;
     }
     if (open_with_application({QUrl::fromLocalFile(opened)}, application))

@@ -5,6 +5,7 @@
 #include "platform/workflowengine.h"
 #include "workflows/workflowrunner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QUrl>
 
@@ -66,6 +67,6 @@ bool PluginFileProcessor::copyTempFile(const QString &preparedPath, const QStrin
     const QString output = resultPathOf(result);
     if (!output.isEmpty())
         setResultFile(output);
-    notifySucessTitle(QStringLiteral("Workflow %1finished").arg(name), output);
+    notifySucessTitle(QCoreApplication::translate("PluginFileProcessor", "Workflow %1finished").arg(name), output);
     return true;
 }

@@ -16,9 +16,10 @@ constexpr qsizetype maxTitleLength = 255;
 // Media names of the print server ("A4", "na_letter_8.5x11in", "Custom.100x150mm").
 const QRegularExpression mediaName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_.\\-]{0,63}$"));
 
+// The settings' texts, in the context the translation catalogue files them under.
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("PrintOnFileProcessor", text);
+    return QCoreApplication::translate("PrintOnSettings", text);
 }
 
 // A job title as the print server shows it: one line, without control characters.

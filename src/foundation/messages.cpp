@@ -2,6 +2,8 @@
 
 #include "foundation/messagesport.h"
 
+#include <QCoreApplication>
+
 MessageParts splitMessage(const QString &text, MessageKind kind)
 {
     const qsizetype lineFeed = text.indexOf(QLatin1Char('\n'));
@@ -9,9 +11,9 @@ MessageParts splitMessage(const QString &text, MessageKind kind)
         return {text.left(lineFeed), text.mid(lineFeed + 1)};
     switch (kind) {
     case MessageKind::Prompt:
-        return {QStringLiteral("Prompt"), text};
+        return {QCoreApplication::translate("Messages", "Prompt"), text};
     case MessageKind::Question:
-        return {QStringLiteral("Alert"), text};
+        return {QCoreApplication::translate("Messages", "Alert"), text};
     case MessageKind::Alert:
     case MessageKind::Error:
         break;
@@ -36,7 +38,7 @@ MessageLayout errorLayout(const Error &error)
     layout.kind = MessageKind::Error;
     // An error without a description still says where it came from, as the desktop's own error alerts do.
     layout.headline = error.description.isEmpty()
-        ? QStringLiteral("The operation couldn\u2019t be completed. (%1 error %2.)").arg(error.domain, QString::number(error.code))
+        ? QCoreApplication::translate("Messages", "The operation couldn\u2019t be completed. (%1 error %2.)").arg(error.domain, QString::number(error.code))
         : error.description;
     layout.body = error.failureReason;
     layout.requestsAttention = true;

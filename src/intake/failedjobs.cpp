@@ -7,6 +7,7 @@
 #include "foundation/pathnames.h"
 #include "intake/spoolfile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -180,12 +181,12 @@ void FailedJobs::announce(const QString &title, const QString &reason, bool kept
         document = document.mid(marker + jobMarker.size());
     // The user chose not to save it: nothing failed.
     if (reason == cancelledReason()) {
-        messagesPort().displayNotification(document, kept ? QStringLiteral("not delivered: cancelled, kept in Failed Jobs")
-                                                           : QStringLiteral("not delivered: cancelled"));
+        messagesPort().displayNotification(document, kept ? QCoreApplication::translate("FailedJobs", "not delivered: cancelled, kept in Failed Jobs")
+                                                           : QCoreApplication::translate("FailedJobs", "not delivered: cancelled"));
         return;
     }
-    QString text = QStringLiteral("\"%1\": %2.").arg(document, reason);
+    QString text = QCoreApplication::translate("FailedJobs", "\"%1\": %2.").arg(document, reason);
     if (kept)
-        text += QStringLiteral(" It is kept in Failed Jobs until Retry delivers it.");
-    messagesPort().displayNotification(QStringLiteral("Delivery failed"), text);
+        text += QCoreApplication::translate("FailedJobs", " It is kept in Failed Jobs until Retry delivers it.");
+    messagesPort().displayNotification(QCoreApplication::translate("FailedJobs", "Delivery failed"), text);
 }

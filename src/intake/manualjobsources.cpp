@@ -13,6 +13,7 @@
 #include "intake/settingsregistry.h"
 #include "scripting/asglue.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QMimeData>
 #include <QSet>
@@ -34,8 +35,8 @@ void refuseLink(const QUrl &url)
 {
     const QString shown = url.toDisplayString(QUrl::RemoveUserInfo);
     log_line(QStringLiteral("service: %1 is not a file of this computer, not delivered").arg(shown));
-    messagesPort().displayNotification(QStringLiteral("Not delivered"),
-                                       QStringLiteral("%1 is not a file of this computer").arg(shown));
+    messagesPort().displayNotification(QCoreApplication::translate("ManualJobSources", "Not delivered"),
+                                       QCoreApplication::translate("ManualJobSources", "%1 is not a file of this computer").arg(shown));
 }
 
 // A "file:/…" text that f() left as it was (one slash, or another host) still names a path.

@@ -4,6 +4,7 @@
 #include "foundation/messages.h"
 #include "intake/sharedfiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -30,7 +31,7 @@ bool checkDuplicateInstallations(const QStringList &copies)
 {
     if (copies.size() <= 1)
         return false;
-    MYDisplayAlert(QStringLiteral("You have more then one instance of Tolvaran installed.\nPlease make sure you remove all "
+    MYDisplayAlert(QCoreApplication::translate("StartupChecks", "You have more then one instance of Tolvaran installed.\nPlease make sure you remove all "
                                   "other instances of Tolvaran from your disk. You might also want to reinstall the "
                                   "latest version afterwards, just to be on the safe side\n\n(%1)")
                        .arg(copies.join(QStringLiteral(", "))));
@@ -41,7 +42,7 @@ bool checkSharedDirectory(const QString &sharedDirectory)
 {
     if (directory_exists(sharedDirectory))
         return true;
-    MYDisplayAlert(QStringLiteral("The Tolvaran shared directory doesn't exist. Install the Tolvaran Print Driver first."));
+    MYDisplayAlert(QCoreApplication::translate("StartupChecks", "The Tolvaran shared directory doesn't exist. Install the Tolvaran Print Driver first."));
     return false;
 }
 
@@ -50,7 +51,7 @@ bool writeStartTriggerFile(const QString &path)
     // Not touch_file: the trigger lies in the folder every user writes to.
     if (touchSharedFile(path, 0777) && file_exists(path))
         return true;
-    MYDisplayAlert(QStringLiteral(
+    MYDisplayAlert(QCoreApplication::translate("StartupChecks", 
         "The Tolvaran is not able to write to the shared directory. You may have to reinstall the Tolvaran Print Driver."));
     return false;
 }

@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 #include "foundation/messagesport.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -147,7 +148,7 @@ void DBusDesktopNotifications::send(const Banner &banner, uint replacesId, std::
 {
     // A server that reads markup in the body would take "&" or "<" in a file name for markup.
     const QString body = m_bodyMarkup ? banner.text.toHtmlEscaped() : banner.text;
-    const QStringList actions{defaultAction, banner.path.isEmpty() ? QStringLiteral("Show") : QStringLiteral("Show in Folder")};
+    const QStringList actions{defaultAction, banner.path.isEmpty() ? QCoreApplication::translate("DesktopNotifications", "Show") : QCoreApplication::translate("DesktopNotifications", "Show in Folder")};
     QVariantMap hints{{QStringLiteral("desktop-entry"), desktopEntry}};
     if (banner.quiet) {
         // Servers list low-urgency notifications without a popup; "transient" would keep it out of

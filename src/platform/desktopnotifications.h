@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QString>
 
@@ -34,7 +35,7 @@ signals:
 // The title of the start-up banner; clicking it brings the main window.
 inline QString startBannerTitle()
 {
-    return QStringLiteral("Tolvaran ready");
+    return QCoreApplication::translate("DesktopNotifications", "Tolvaran ready");
 }
 
 // True when banners must not be presented now: the setting disable_all_displaynotifications is on

@@ -7,6 +7,7 @@
 #include "store/managedobjectcontext.h"
 #include "store/sqlitestore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +34,7 @@ std::optional<bool> isDirectory(const QString &path, Error &error)
     const qint64 cocoaCode = code == ENOENT || code == ENOTDIR ? kFileReadNoSuchFileError
         : code == EACCES || code == EPERM                      ? kFileReadNoPermissionError
                                                                : kFileReadUnknownError;
-    error = Error {kCocoaDomain, cocoaCode, QStringLiteral("The folder “%1” could not be read.").arg(path),
+    error = Error {kCocoaDomain, cocoaCode, QCoreApplication::translate("DestinationStore", "The folder “%1” could not be read.").arg(path),
                    QString::fromLocal8Bit(std::strerror(code)), {}};
     return std::nullopt;
 }
@@ -44,19 +45,19 @@ std::optional<Error> createFolder(const QString &path)
     if (QDir().mkpath(path))
         return std::nullopt;
     // mkpath does not say why; find the first component that could not be made.
-    QString reason = QStringLiteral("The folder could not be created.");
+    QString reason = QCoreApplication::translate("DestinationStore", "The folder could not be created.");
     qint64 code = kFileWriteUnknownError;
     QString existing = path;
     while (!existing.isEmpty() && !QFileInfo::exists(existing))
         existing = QFileInfo(existing).path();
     const QFileInfo blocker(existing);
     if (blocker.exists() && !blocker.isDir()) {
-        reason = QStringLiteral("“%1” is a file.").arg(existing);
+        reason = QCoreApplication::translate("DestinationStore", "“%1” is a file.").arg(existing);
     } else if (blocker.exists() && !blocker.isWritable()) {
-        reason = QStringLiteral("You don’t have permission to write in “%1”.").arg(existing);
+        reason = QCoreApplication::translate("DestinationStore", "You don’t have permission to write in “%1”.").arg(existing);
         code = kFileWriteNoPermissionError;
     }
-    return Error {kCocoaDomain, code, QStringLiteral("The folder “%1” couldn’t be created.").arg(path), reason, {}};
+    return Error {kCocoaDomain, code, QCoreApplication::translate("DestinationStore", "The folder “%1” couldn’t be created.").arg(path), reason, {}};
 }
 
 } // namespace
@@ -94,7 +95,7 @@ PersistentStore *DestinationStore::persistentStoreCoordinator()
 
     m_changeCount = 0;
     const QString folder = applicationDocumentsDirectory().toLocalFile();
-    QString failureReason = QStringLiteral("There was an error creating or loading the application's saved data.");
+    QString failureReason = QCoreApplication::translate("DestinationStore", "There was an error creating or loading the application's saved data.");
     bool shouldFail = false;
     std::optional<Error> error;
 
@@ -102,7 +103,7 @@ PersistentStore *DestinationStore::persistentStoreCoordinator()
     const std::optional<bool> directory = isDirectory(folder, readError);
     if (directory) {
         if (!*directory) {
-            failureReason = QStringLiteral("Expected a folder to store application data, found a file (%1).").arg(folder);
+            failureReason = QCoreApplication::translate("DestinationStore", "Expected a folder to store application data, found a file (%1).").arg(folder);
             shouldFail = true;
         }
     } else if (readError.code == kFileReadNoSuchFileError) {
@@ -124,7 +125,7 @@ PersistentStore *DestinationStore::persistentStoreCoordinator()
     }
 
     if (shouldFail || error) {
-        Error failure {QStringLiteral("YOUR_ERROR_DOMAIN"), 9999, QStringLiteral("Failed to initialize the application's saved data"),
+        Error failure {QStringLiteral("YOUR_ERROR_DOMAIN"), 9999, QCoreApplication::translate("DestinationStore", "Failed to initialize the application's saved data"),
                        failureReason, {}};
         if (error)
             failure.underlying = std::make_shared<Error>(*error);

@@ -4,6 +4,7 @@
 #include "store/destinationitem.h"
 #include "store/managedobject.h"
 
+#include <QCoreApplication>
 #include <QUndoCommand>
 #include <QUndoStack>
 
@@ -15,7 +16,7 @@ class ManagedObjectContext::ValueCommand : public QUndoCommand
 public:
     ValueCommand(ManagedObjectContext *context, ManagedObject *object, const QString &key, QVariant before,
                  QVariant after)
-        : QUndoCommand(QStringLiteral("Change %1").arg(key)),
+        : QUndoCommand(QCoreApplication::translate("ManagedObjectContext", "Change %1").arg(key)),
           m_context(context), m_object(object), m_key(key), m_before(std::move(before)), m_after(std::move(after))
     {
     }
@@ -167,7 +168,7 @@ void ManagedObjectContext::deleteObjects(const QList<ManagedObject *> &objects)
             deleteObject(object);
         return;
     }
-    m_undoStack->beginMacro(QStringLiteral("Delete %1 records").arg(objects.size()));
+    m_undoStack->beginMacro(QCoreApplication::translate("ManagedObjectContext", "Delete %1 records").arg(objects.size()));
     for (ManagedObject *object : objects)
         deleteObject(object);
     m_undoStack->endMacro();
@@ -285,8 +286,8 @@ bool ManagedObjectContext::save(Error *error)
 {
     if (!m_store) {
         if (error) {
-            *error = Error {QStringLiteral("NSCocoaErrorDomain"), 134060, QStringLiteral("The changes could not be saved."),
-                            QStringLiteral("There is no store file to save them to."), {}};
+            *error = Error {QStringLiteral("NSCocoaErrorDomain"), 134060, QCoreApplication::translate("ManagedObjectContext", "The changes could not be saved."),
+                            QCoreApplication::translate("ManagedObjectContext", "There is no store file to save them to."), {}};
         }
         return false;
     }

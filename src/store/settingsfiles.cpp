@@ -9,6 +9,7 @@
 #include "store/managedobjectcontext.h"
 #include "store/settingsfilestore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -187,7 +188,7 @@ std::optional<Error> exportDestinations(DestinationStore &store, const QString &
     store.saveAction();
     ManagedObjectContext *context = store.managedObjectContext();
     if (!context)
-        return settingsFileError(QStringLiteral("The destinations could not be read"), QStringLiteral("the store cannot be opened"));
+        return settingsFileError(QCoreApplication::translate("SettingsFiles", "The destinations could not be read"), QCoreApplication::translate("SettingsFiles", "the store cannot be opened"));
     const std::unique_ptr<ManagedObjectContext> file = makeAuxManagedObjectContext(path, store.managedObjectModel());
     if (const std::optional<Error> error = file->loadError())
         return error;
@@ -202,10 +203,10 @@ std::optional<Error> importDestinations(DestinationStore &store, const QString &
 {
     store.saveAction();
     if (!QFileInfo(path).isFile())
-        return settingsFileError(QStringLiteral("The settings file could not be read"), QStringLiteral("%1 is not a file").arg(path));
+        return settingsFileError(QCoreApplication::translate("SettingsFiles", "The settings file could not be read"), QStringLiteral("%1 is not a file").arg(path));
     ManagedObjectContext *context = store.managedObjectContext();
     if (!context)
-        return settingsFileError(QStringLiteral("The destinations could not be imported"), QStringLiteral("the store cannot be opened"));
+        return settingsFileError(QCoreApplication::translate("SettingsFiles", "The destinations could not be imported"), QCoreApplication::translate("SettingsFiles", "the store cannot be opened"));
     const std::unique_ptr<ManagedObjectContext> file = makeAuxManagedObjectContext(path, store.managedObjectModel());
     if (const std::optional<Error> error = file->loadError())
         return error;

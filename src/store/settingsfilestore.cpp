@@ -4,6 +4,7 @@
 #include "foundation/pathnames.h"
 #include "foundation/propertylist.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QVariantList>
 #include <QVariantMap>
@@ -109,7 +110,7 @@ QString SettingsFileStore::identifier() const
 
 bool SettingsFileStore::readFile(QList<StoredRecord> &records, QString &fileIdentifier, Error *error) const
 {
-    const QString unreadable = QStringLiteral("The settings file could not be read.");
+    const QString unreadable = QCoreApplication::translate("SettingsFileStore", "The settings file could not be read.");
     auto refuse = [&](SettingsFileError code, const QString &description, const QString &reason, bool logged = false) {
         if (!logged)
             log_line(QStringLiteral("settings file %1: %2; nothing read").arg(m_path, reason));
@@ -132,7 +133,7 @@ bool SettingsFileStore::readFile(QList<StoredRecord> &records, QString &fileIden
     if (!document.isValid())
         return refuse(SettingsFileError::Unreadable, unreadable, QStringLiteral("not a readable property list"), true);
 
-    const QString notOurs = QStringLiteral("The file is not a settings file.");
+    const QString notOurs = QCoreApplication::translate("SettingsFileStore", "The file is not a settings file.");
     if (!isType(document, QMetaType::QVariantMap))
         return refuse(SettingsFileError::NotOurs, notOurs, QStringLiteral("the property list is not a dictionary"));
     const QVariantMap root = document.toMap();
@@ -143,10 +144,10 @@ bool SettingsFileStore::readFile(QList<StoredRecord> &records, QString &fileIden
     if (!isType(version, QMetaType::LongLong) || version.toLongLong() < 1)
         return refuse(SettingsFileError::NotOurs, notOurs, QStringLiteral("it has no valid version"));
     if (version.toLongLong() > kSettingsFileVersion)
-        return refuse(SettingsFileError::NewerVersion, QStringLiteral("The settings file was written by a newer version."),
+        return refuse(SettingsFileError::NewerVersion, QCoreApplication::translate("SettingsFileStore", "The settings file was written by a newer version."),
                       QStringLiteral("version %1 is newer than %2").arg(version.toLongLong()).arg(kSettingsFileVersion));
 
-    const QString damaged = QStringLiteral("The settings file is damaged.");
+    const QString damaged = QCoreApplication::translate("SettingsFileStore", "The settings file is damaged.");
     if (root.contains(kModelKey) && !isType(root.value(kModelKey), QMetaType::LongLong))
         return refuse(SettingsFileError::NotOurs, notOurs, QStringLiteral("its model version is not an integer"));
     const QVariant identifier = root.value(kIdentifierKey);
@@ -219,7 +220,7 @@ bool SettingsFileStore::load(QList<StoredRecord> &records, Error *error)
 
 bool SettingsFileStore::save(StoreChanges &changes, Error *error)
 {
-    const QString description = QStringLiteral("The settings file could not be saved.");
+    const QString description = QCoreApplication::translate("SettingsFileStore", "The settings file could not be saved.");
     auto refuse = [&](const QString &reason) {
         if (error)
             *error = makeError(SettingsFileError::Unwritable, description, m_path, reason);

@@ -6,6 +6,7 @@
 #include "foundation/pathnames.h"
 #include "foundation/propertylist.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -207,7 +208,7 @@ bool SqliteStore::open(Error *error)
 {
     if (m_open)
         return true;
-    const QString description = QStringLiteral("The store file could not be opened.");
+    const QString description = QCoreApplication::translate("SqliteStore", "The store file could not be opened.");
     const QString name = path_basename(m_path);
 
     // Look before SQLite does: opening would create a missing file and may write to one it accepts.
@@ -227,7 +228,7 @@ bool SqliteStore::open(Error *error)
                                          QStringLiteral("“%1” is not an SQLite database.").arg(m_path)));
     } else if (!QFileInfo(info.absolutePath()).isDir()) {
         return fail(error, makeError(kStoreOpenError, description,
-                                     QStringLiteral("The folder of “%1” does not exist.").arg(m_path)));
+                                     QCoreApplication::translate("SqliteStore", "The folder of “%1” does not exist.").arg(m_path)));
     }
 
     m_connectionName = newConnectionName();
@@ -274,7 +275,7 @@ bool SqliteStore::open(Error *error)
 
 std::optional<Error> SqliteStore::inspect(QStringList &tables, qint64 &fileModelVersion)
 {
-    const QString description = QStringLiteral("The store file could not be opened.");
+    const QString description = QCoreApplication::translate("SqliteStore", "The store file could not be opened.");
     const QString name = path_basename(m_path);
     QSqlDatabase database = QSqlDatabase::database(m_connectionName, false);
     QSqlQuery query(database);
@@ -325,7 +326,7 @@ std::optional<Error> SqliteStore::inspect(QStringList &tables, qint64 &fileModel
 
 bool SqliteStore::createLayout(Error *error)
 {
-    const QString description = QStringLiteral("The store file could not be created.");
+    const QString description = QCoreApplication::translate("SqliteStore", "The store file could not be created.");
     QSqlDatabase database = QSqlDatabase::database(m_connectionName, false);
     QSqlQuery query(database);
     const auto failed = [&] {
@@ -382,7 +383,7 @@ bool SqliteStore::upgradeLayout(const QStringList &tables, qint64 fileModelVersi
         QSqlQuery info(database);
         if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(entity.name)))) {
             const QSqlError sqlError = info.lastError();
-            return fail(error, makeError(kStoreOpenError, QStringLiteral("The store file could not be opened."),
+            return fail(error, makeError(kStoreOpenError, QCoreApplication::translate("SqliteStore", "The store file could not be opened."),
                                          QStringLiteral("%1: %2").arg(path_basename(m_path), sqlProblem(sqlError)), sqlError));
         }
         while (info.next())
@@ -404,7 +405,7 @@ bool SqliteStore::upgradeLayout(const QStringList &tables, qint64 fileModelVersi
     const auto failed = [&] {
         const QSqlError sqlError = query.lastError();
         query.exec(QStringLiteral("ROLLBACK"));
-        return fail(error, makeError(kStoreOpenError, QStringLiteral("The store file could not be brought up to date."),
+        return fail(error, makeError(kStoreOpenError, QCoreApplication::translate("SqliteStore", "The store file could not be brought up to date."),
                                      QStringLiteral("%1: %2").arg(path_basename(m_path), sqlProblem(sqlError)), sqlError));
     };
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
@@ -438,7 +439,7 @@ bool SqliteStore::readRecords(QList<StoredRecord> &records, Error *error)
         if (!query.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
                             .arg(columns.join(QStringLiteral(", ")), quoted(entity.name), quoted(kPrimaryKeyColumn)))) {
             const QSqlError sqlError = query.lastError();
-            return fail(error, makeError(kFileReadCorruptFileError, QStringLiteral("The store file could not be read."),
+            return fail(error, makeError(kFileReadCorruptFileError, QCoreApplication::translate("SqliteStore", "The store file could not be read."),
                                          QStringLiteral("%1: %2").arg(path_basename(m_path), sqlProblem(sqlError)), sqlError));
         }
         const QString where = QStringLiteral("%1 %2").arg(path_basename(m_path), entity.name);
@@ -455,7 +456,7 @@ bool SqliteStore::readRecords(QList<StoredRecord> &records, Error *error)
         }
         if (query.lastError().isValid()) {
             const QSqlError sqlError = query.lastError();
-            return fail(error, makeError(kFileReadCorruptFileError, QStringLiteral("The store file could not be read."),
+            return fail(error, makeError(kFileReadCorruptFileError, QCoreApplication::translate("SqliteStore", "The store file could not be read."),
                                          QStringLiteral("%1: %2").arg(path_basename(m_path), sqlProblem(sqlError)), sqlError));
         }
     }
@@ -465,14 +466,14 @@ bool SqliteStore::readRecords(QList<StoredRecord> &records, Error *error)
 
 bool SqliteStore::save(StoreChanges &changes, Error *error)
 {
-    const QString description = QStringLiteral("The changes could not be saved.");
+    const QString description = QCoreApplication::translate("SqliteStore", "The changes could not be saved.");
     const QString name = path_basename(m_path);
     if (!m_open)
         return fail(error, makeError(kStoreSaveError, description, QStringLiteral("%1 is not open.").arg(name)));
     struct stat status {};
     if (::stat(QFile::encodeName(m_path).constData(), &status) != 0 || status.st_dev != m_device || status.st_ino != m_inode) {
         return fail(error, makeError(kStoreSaveError, description,
-                                     QStringLiteral("The store file “%1” was moved, removed or replaced since it was opened.").arg(m_path)));
+                                     QCoreApplication::translate("SqliteStore", "The store file “%1” was moved, removed or replaced since it was opened.").arg(m_path)));
     }
 
     QSqlDatabase database = QSqlDatabase::database(m_connectionName, false);

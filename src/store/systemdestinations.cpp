@@ -4,6 +4,7 @@
 #include "store/destinationitem.h"
 #include "store/managedobjectcontext.h"
 
+#include <QCoreApplication>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -23,7 +24,7 @@ void createSystemDestinations(ManagedObjectContext *context)
 
     context->disableUndoRegistration();
     if (auto *copy = qobject_cast<DestinationItem *>(insertNewEntity(context, entity))) {
-        copy->setName(QStringLiteral("Copy to Desktop"));
+        copy->setName(QCoreApplication::translate("SystemDestinations", "Copy to Desktop"));
         copy->setType(QStringLiteral("F"));
         copy->setRecid(QStringLiteral("copy_to_desktop"));
         copy->setName_pattern(QStringLiteral("%t.pdf"));
@@ -33,7 +34,7 @@ void createSystemDestinations(ManagedObjectContext *context)
         copy->setConfig({{QStringLiteral("output_dir"), desktopFolderURLText()}});
     }
     if (auto *preview = qobject_cast<DestinationItem *>(insertNewEntity(context, entity))) {
-        preview->setName(QStringLiteral("Open in Preview"));
+        preview->setName(QCoreApplication::translate("SystemDestinations", "Open in Preview"));
         preview->setType(QStringLiteral("O"));
         preview->setRecid(QStringLiteral("open_in_preview"));
         preview->setName_pattern(QStringLiteral("%t.pdf"));

@@ -306,8 +306,8 @@ void DestinationsPage::addDestination(const QString &kind)
     ManagedObjectContext *contextNow = context();
     if (!contextNow)
         return;
-    const std::optional<QString> name = MYDisplayPrompt(namePrompt(), QString(), QStringLiteral("Create"),
-                                                        QStringLiteral("Cancel"));
+    const std::optional<QString> name = MYDisplayPrompt(namePrompt(), QString(), tr("Create"),
+                                                        tr("Cancel"));
     if (!name)
         return;
     created(createDestinationOfKind(contextNow, kind, *name));

@@ -39,7 +39,7 @@ public:
     // other tag changes the selected one.
     static constexpr int createTag = 1;
     // The prompt for a new destination's name.
-    static QString namePrompt() { return QStringLiteral("Create new destination with name:\n"); }
+    static QString namePrompt() { return tr("Create new destination with name:\n"); }
 
     // The store's editing context (null while the store cannot be opened; asked again when the
     // page is shown).

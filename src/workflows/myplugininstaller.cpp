@@ -11,6 +11,7 @@
 #include "platform/desktopservices.h"
 #include "workflows/archiveextraction.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -23,8 +24,11 @@
 
 namespace {
 
-const QString missingMetadataAlert =
-    QStringLiteral("The plugin archive doesn't contain necessary metadata, aborting installation");
+QString missingMetadataAlert()
+{
+    return QCoreApplication::translate("PluginInstaller",
+                                       "The plugin archive doesn't contain necessary metadata, aborting installation");
+}
 
 QByteArray native(const QString &path)
 {
@@ -157,16 +161,16 @@ void MYPluginInstaller::installPluginFile(const QString &path)
     const auto removeStaging = qScopeGuard([&staging] { rm_dir(staging); });
     if (staging.isEmpty() || !mk_dirs(staging)) {
         log_line(QStringLiteral("unable to create a temporary folder to unpack %1").arg(path));
-        MYDisplayAlert(missingMetadataAlert);
+        MYDisplayAlert(missingMetadataAlert());
         return;
     }
     const ExtractionResult extracted = extractArchive(path, staging);
     if (!extracted.ok()) {
         log_line(QStringLiteral("unable to unpack %1: %2").arg(path, extracted.reason));
         if (extracted.status == ExtractionResult::Status::Refused)
-            MYDisplayAlert(QStringLiteral("The plugin archive is unsafe, aborting installation\n") + extracted.reason);
+            MYDisplayAlert(QCoreApplication::translate("PluginInstaller", "The plugin archive is unsafe, aborting installation\n") + extracted.reason);
         else
-            MYDisplayAlert(missingMetadataAlert);
+            MYDisplayAlert(missingMetadataAlert());
         return;
     }
 
@@ -183,19 +187,19 @@ void MYPluginInstaller::installPluginFile(const QString &path)
     const QVariant nameValue = info.value(QStringLiteral("name"));
     const QString name = nameValue.metaType().id() == QMetaType::QString ? nameValue.toString() : QString();
     if (name.isEmpty()) {
-        MYDisplayAlert(missingMetadataAlert);
+        MYDisplayAlert(missingMetadataAlert());
         return;
     }
     // The name is what the package's workflow is called in the install folder.
     if (!isUsableName(name)) {
-        MYDisplayAlert(QStringLiteral("The plugin name \"%1\" can't be used, aborting installation\n"
+        MYDisplayAlert(QCoreApplication::translate("PluginInstaller", "The plugin name \"%1\" can't be used, aborting installation\n"
                                       "A name must not contain \"/\" and must not be \".\" or \"..\".")
                            .arg(name));
         return;
     }
     const QString description = info.value(QStringLiteral("description")).toString();
-    if (!MYDisplayQuestion(QStringLiteral("Installing Plugin %1\n%2").arg(name, description),
-                           QStringLiteral("Yes - install"), QStringLiteral("No")))
+    if (!MYDisplayQuestion(QCoreApplication::translate("PluginInstaller", "Installing Plugin %1\n%2").arg(name, description),
+                           QCoreApplication::translate("PluginInstaller", "Yes - install"), QCoreApplication::translate("PluginInstaller", "No")))
         return;
 
     QStringList items;

@@ -7,6 +7,7 @@
 #include "foundation/pathnames.h"
 #include "platform/desktopservices.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QUrl>
 
@@ -67,18 +68,18 @@ void PluginInstaller::finishedInstalling()
 
 void PluginInstaller::createPlugin(const QString &identifier, const QString &title)
 {
-    createWorkflow({QStringLiteral("Create Custom Workflow\nThe Automator editor workflow will open up so you can "
+    createWorkflow({QCoreApplication::translate("PluginInstaller", "Create Custom Workflow\nThe Automator editor workflow will open up so you can "
                                    "customize it further."),
-                    QStringLiteral("Create and Edit The Plugin"), pluginsFolder,
+                    QCoreApplication::translate("PluginInstaller", "Create and Edit The Plugin"), pluginsFolder,
                     QStringLiteral("${APP_RESOURCES}/SamplePlugins")},
                    identifier, title);
 }
 
 void PluginInstaller::createFilter(const QString &identifier, const QString &title)
 {
-    createWorkflow({QStringLiteral("Create Trasnformation Filter\nThe Automator editor workflow will open up so you "
+    createWorkflow({QCoreApplication::translate("PluginInstaller", "Create Trasnformation Filter\nThe Automator editor workflow will open up so you "
                                    "can customize it further."),
-                    QStringLiteral("Create and Edit The Filter"), filtersFolder,
+                    QCoreApplication::translate("PluginInstaller", "Create and Edit The Filter"), filtersFolder,
                     QStringLiteral("${APP_RESOURCES}/SampleFilters")},
                    identifier, title);
 }
@@ -86,11 +87,11 @@ void PluginInstaller::createFilter(const QString &identifier, const QString &tit
 void PluginInstaller::createWorkflow(const Creation &creation, const QString &identifier, const QString &title)
 {
     const std::optional<QString> entered =
-        MYDisplayPrompt(creation.message, title, creation.acceptTitle, QStringLiteral("Cancel"));
+        MYDisplayPrompt(creation.message, title, creation.acceptTitle, QCoreApplication::translate("PluginInstaller", "Cancel"));
     if (!entered || entered->isEmpty())
         return;
     if (!isUsableName(*entered)) {
-        MYDisplayAlert(QStringLiteral("The name \"%1\" can't be used for a workflow\n"
+        MYDisplayAlert(QCoreApplication::translate("PluginInstaller", "The name \"%1\" can't be used for a workflow\n"
                                       "A name must not contain \"/\" and must not be \".\" or \"..\".")
                            .arg(*entered));
         return;

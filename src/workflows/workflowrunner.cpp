@@ -10,6 +10,7 @@
 #include "platform/workflowengine.h"
 #include "workflows/plugincatalogue.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QVariantList>
 
@@ -86,9 +87,9 @@ void reportWorkflowError(const Error &error)
 {
     if (error.domain == workflow_errors::refusalDomain && error.code == workflow_errors::refusalCode) {
         const bool findOutMore = messagesPort().displayQuestion(
-            QStringLiteral("Tolvaran is unable to execute this action\n"
+            QCoreApplication::translate("WorkflowRunner", "Tolvaran is unable to execute this action\n"
                            "You might not have a permission to load 3rd party actions."),
-            QStringLiteral("Find Out More..."), QStringLiteral("Continue"));
+            QCoreApplication::translate("WorkflowRunner", "Find Out More..."), QCoreApplication::translate("WorkflowRunner", "Continue"));
         const QString help = Settings::standard().stringForKey(QStringLiteral("workflow_help_url")).trimmed();
         // The shipped default names a page among the resources ("${APP_RESOURCES}/help/…").
         if (findOutMore && !help.isEmpty())
@@ -104,7 +105,7 @@ QString runFilter(const QString &path, const QString &filterName)
 {
     const QUrl workflow = filter_url(filterName);
     if (workflow.isEmpty()) {
-        messagesPort().displayAlert(stringWithFormat(QStringLiteral("no filter plugin found for %@"), {filterName}));
+        messagesPort().displayAlert(stringWithFormat(QCoreApplication::translate("WorkflowRunner", "no filter plugin found for %@"), {filterName}));
         return path;
     }
     const WorkflowResult result = workflowEngine().run(workflow.toLocalFile(), {path});
@@ -117,7 +118,7 @@ QString runFilter(const QString &path, const QString &filterName)
         return output;
     // The run's error is always absent here; it shows as "(null)".
     messagesPort().displayAlert(
-        stringWithFormat(QStringLiteral("The filter %@ didn't return any file. Process returned with error %@"),
+        stringWithFormat(QCoreApplication::translate("WorkflowRunner", "The filter %@ didn't return any file. Process returned with error %@"),
                          {filterName, QVariant()}));
     return path;
 }
@@ -126,7 +127,7 @@ void reportException(const QString &filterName, const QString &description)
 {
     log_line(stringWithFormat(QStringLiteral("filter %@ error %@"), {filterName, description}));
     messagesPort().displayAlert(
-        stringWithFormat(QStringLiteral("The filter %@ didn't return any file due to an error"), {filterName}));
+        stringWithFormat(QCoreApplication::translate("WorkflowRunner", "The filter %@ didn't return any file due to an error"), {filterName}));
 }
 
 } // namespace
