@@ -29,6 +29,8 @@
 #include "ui/generalpage.h"
 #include "ui/introcontroller.h"
 #include "ui/mainwindow.h"
+#include "ui/mainwindowdrops.h"
+#include "ui/mytableview.h"
 #include "ui/printerpage.h"
 #include "ui/sharingpage.h"
 #include "ui/trayicon.h"
@@ -205,8 +207,15 @@ void Program::makeMainWindow(Settings &settings)
     commands.sendBugReport = [delegate] { delegate->sendBugReport(); };
     commands.quit = [this] { requestQuit(); };
     commands.trayIconShown = [this] { return m_tray->trayIcon().isShown(); };
+    commands.togglePreviewPanel = [delegate] { delegate->togglePreviewPanel(); };
+    commands.showWelcome = [delegate] { emit delegate->introWindowRequested(); };
     m_mainWindow = std::make_unique<MainWindow>(settings, std::move(commands));
     MainWindow *window = m_mainWindow.get();
+    auto *drops = new MainWindowDrops(
+        window, [delegate](const QStringList &paths, const QString &destination) {
+            return delegate->processPDFFiles(paths, destination);
+        },
+        window);
 
     GeneralPage::Tray tray;
     tray.available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
@@ -247,6 +256,7 @@ void Program::makeMainWindow(Settings &settings)
             [destinations, delegate] { destinations->setFilterFiles(delegate->allFilterFiles()); });
     connect(delegate, &MainAppDelegate::selectRecordRequested, destinations, &DestinationsPage::selectRecord);
     window->setDestinationsPage(destinations);
+    drops->keepOwnDrops(destinations->listView());
     window->setSelectedDestinationProvider([page = QPointer<DestinationsPage>(destinations)]() -> ManagedObject * {
         return page ? page->selectedDestination() : nullptr;
     });

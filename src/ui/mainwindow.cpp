@@ -147,8 +147,23 @@ void MainWindow::buildMenus()
     m_copy = forwarding(tr("&Copy"), QKeySequence::Copy);
     m_paste = forwarding(tr("&Paste"), QKeySequence::Paste);
     m_delete = forwarding(tr("&Delete"), QKeySequence::Delete);
+    m_editMenu->addSeparator();
+    // Space, which lists take for the preview, is only shown: as a shortcut it would take the key
+    // from every button and field of the window.
+    m_quickLook = m_editMenu->addAction(
+        tr("&Quick Look") + QLatin1Char('\t') + QKeySequence(Qt::Key_Space).toString(QKeySequence::NativeText), this,
+        [this] {
+            if (m_commands.togglePreviewPanel)
+                m_commands.togglePreviewPanel();
+        });
+    m_quickLook->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
 
     m_helpMenu = menuBar()->addMenu(tr("&Help"));
+    m_welcome = m_helpMenu->addAction(tr("&Welcome to Tolvaran"), this, [this] {
+        if (m_commands.showWelcome)
+            m_commands.showWelcome();
+    });
+    m_helpMenu->addSeparator();
     m_homePage = m_helpMenu->addAction(tr("Tolvaran &Home Page"), this, [this] {
         if (m_commands.goToHomePage)
             m_commands.goToHomePage();

@@ -43,6 +43,10 @@ public:
         std::function<void()> quit;
         // Whether a tray icon shows the program while the window is closed.
         std::function<bool()> trayIconShown;
+        // The shell's preview panel toggle, for the list that has the keyboard.
+        std::function<void()> togglePreviewPanel;
+        // Shows the welcome window.
+        std::function<void()> showWelcome;
     };
 
     // The frame as the setting keeps it ("x y width height"); none for anything else.
@@ -94,6 +98,8 @@ public:
     QAction *deleteItem() const { return m_delete; }
     QAction *homePageItem() const { return m_homePage; }
     QAction *bugReportItem() const { return m_bugReport; }
+    QAction *quickLookItem() const { return m_quickLook; }
+    QAction *welcomeItem() const { return m_welcome; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -135,6 +141,8 @@ private:
     QAction *m_delete = nullptr;
     QAction *m_homePage = nullptr;
     QAction *m_bugReport = nullptr;
+    QAction *m_quickLook = nullptr;
+    QAction *m_welcome = nullptr;
     QPointer<QUndoStack> m_boundStack;
     bool m_restoring = false;
 };

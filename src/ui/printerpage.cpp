@@ -5,6 +5,7 @@
 #include "intake/jobinfo.h"
 #include "intake/logreader.h"
 #include "ui/icons.h"
+#include "ui/myquicklookcontroller.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -82,8 +84,12 @@ PrinterPage::PrinterPage(const PrintDriverPaths &paths, FailedJobs &failedJobs, 
 
     auto *failed = new QGroupBox(tr("Failed jobs"), this);
     auto *failedLayout = new QGridLayout(failed);
-    m_failed->setSelectionMode(QAbstractItemView::NoSelection);
+    m_failed->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_failed->setUniformItemSizes(true);
+    // Space shows the selected jobs in the preview panel.
+    auto *preview = new MYQuickLookController(this);
+    preview->setPathRole(pathRole);
+    preview->attachToView(m_failed);
     failedLayout->addWidget(m_failed, 0, 0, 3, 1);
     failedLayout->addWidget(m_retry, 0, 1);
     failedLayout->addWidget(m_clear, 1, 1);
@@ -177,11 +183,32 @@ void PrinterPage::refreshDriver()
 void PrinterPage::refreshFailedJobs()
 {
     const QStringList jobs = m_failedJobs.jobs();
-    m_failed->clear();
-    for (const QString &path : jobs) {
-        auto *item = new QListWidgetItem(keptJobText(path), m_failed);
+    // The rows follow the kept jobs one by one, so the selection (and a preview of it) stays on the
+    // jobs still kept.
+    const QSet<QString> kept(jobs.cbegin(), jobs.cend());
+    for (int row = m_failed->count() - 1; row >= 0; --row) {
+        if (!kept.contains(m_failed->item(row)->data(pathRole).toString()))
+            delete m_failed->takeItem(row);
+    }
+    for (int row = 0; row < jobs.size(); ++row) {
+        const QString &path = jobs.at(row);
+        QListWidgetItem *item = m_failed->item(row);
+        if (item && item->data(pathRole).toString() == path) {
+            const QString text = keptJobText(path);
+            if (item->text() != text)
+                item->setText(text);
+            continue;
+        }
+        for (int later = row + 1; later < m_failed->count(); ++later) {
+            if (m_failed->item(later)->data(pathRole).toString() == path) {
+                delete m_failed->takeItem(later);
+                break;
+            }
+        }
+        item = new QListWidgetItem(keptJobText(path));
         item->setData(pathRole, path);
         item->setToolTip(path);
+        m_failed->insertItem(row, item);
     }
     m_retry->setEnabled(!jobs.isEmpty());
     m_clear->setEnabled(!jobs.isEmpty());

@@ -6,6 +6,7 @@
 #include "intake/settingsregistry.h"
 #include "platform/desktopservices.h"
 #include "ui/icons.h"
+#include "ui/myquicklookcontroller.h"
 #include "workflows/plugincatalogue.h"
 #include "workflows/plugininstaller.h"
 #include "workflows/workfloweditors.h"
@@ -132,6 +133,10 @@ QWidget *WorkflowsPage::makeColumn(const QString &title, const QString &note, QL
     list->setUniformItemSizes(true);
     const int side = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list);
     list->setIconSize(QSize(side, side));
+    // Space shows the selected workflow's file in the preview panel.
+    auto *preview = new MYQuickLookController(list);
+    preview->setPathRole(pathRole);
+    preview->attachToView(list);
     add->setMenu(addMenu);
     layout->addWidget(makeNote(note), 0, 0, 1, 4);
     layout->addWidget(list, 1, 0, 1, 4);
