@@ -77,20 +77,27 @@ public:
 private:
     qint64 counter()
     {
-        if (!m_counter)
+        if (!m_counterTaken) {
             m_counter = m_fields.counter ? m_fields.counter() : 1;
-        return *m_counter;
+            m_counterTaken = true;
+        }
+        return m_counter;
     }
     int pages()
     {
-        if (!m_pages)
+        if (!m_pagesRead) {
             m_pages = m_fields.pages ? m_fields.pages() : -1;
-        return *m_pages;
+            m_pagesRead = true;
+        }
+        return m_pages;
     }
 
     const NameFields &m_fields;
-    std::optional<qint64> m_counter;
-    std::optional<int> m_pages;
+    // Plain values with flags: GCC's optimiser misreads optionals here as used uninitialised.
+    qint64 m_counter = 0;
+    bool m_counterTaken = false;
+    int m_pages = -1;
+    bool m_pagesRead = false;
 };
 
 } // namespace
