@@ -640,9 +640,12 @@ void TestHTTPConnection::largeDownloadHoldsLittle()
     StreamSocket::setSendfileAllowed(sendfile);
     const auto restore = qScopeGuard([] { StreamSocket::setSendfileAllowed(true); });
     const QString file = m_root.filePath(QStringLiteral("large.bin"));
-    QByteArray bytes(48 * 1024 * 1024, '\0');
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        bytes[i] = char(i ^ (i >> 11));
+    // Far beyond a step and the sockets' buffers; every word its own index, so that no piece
+    // can stand in for another.
+    QByteArray bytes(24 * 1024 * 1024, Qt::Uninitialized);
+    auto *words = reinterpret_cast<quint32 *>(bytes.data());
+    for (quint32 i = 0; i < quint32(bytes.size() / 4); ++i)
+        words[i] = i;
     QVERIFY(test_support::writeFile(file, bytes));
     m_delegate.answer = [&](HTTPConnection &c, const Request &) { c.returnFileContent(file); };
     Client client(quint16(m_server->activePort()));
