@@ -5,476 +5,702 @@
     <name>CollectedDelivery</name>
     <message>
         <source>nothing is collected</source>
-        <translation type="unfinished"></translation>
+        <translation>nichts ist gesammelt</translation>
     </message>
     <message>
         <source>its destination is gone</source>
-        <translation type="unfinished"></translation>
+        <translation>sein Ziel gibt es nicht mehr</translation>
     </message>
     <message>
         <source>The collected documents were not delivered
 Their destination is gone; they stay collected until you discard them.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die gesammelten Dokumente wurden nicht zugestellt
+Ihr Ziel gibt es nicht mehr; sie bleiben gesammelt, bis Sie sie verwerfen.</translation>
     </message>
     <message>
         <source>no temporary folder</source>
-        <translation type="unfinished"></translation>
+        <translation>kein temporärer Ordner</translation>
     </message>
     <message>
         <source>the documents could not be joined</source>
-        <translation type="unfinished"></translation>
+        <translation>die Dokumente konnten nicht zusammengefügt werden</translation>
     </message>
     <message>
         <source>The collected documents were not delivered
 None of them could be read; they stay collected until you discard them.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die gesammelten Dokumente wurden nicht zugestellt
+Keines davon konnte gelesen werden; sie bleiben gesammelt, bis Sie sie verwerfen.</translation>
     </message>
     <message>
         <source>Some collected documents were left out
 %1 could not be read (the file is damaged). The others were joined; these stay collected until you discard them.</source>
-        <translation type="unfinished"></translation>
+        <translation>Einige gesammelte Dokumente wurden ausgelassen
+%1 konnte nicht gelesen werden (die Datei ist beschädigt). Die übrigen wurden zusammengefügt; die ausgelassenen bleiben gesammelt, bis Sie sie verwerfen.</translation>
     </message>
     <message>
         <source>delivery failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Zustellung fehlgeschlagen</translation>
     </message>
     <message>
         <source>Delivery failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Zustellung fehlgeschlagen</translation>
     </message>
     <message>
         <source>&quot;%1&quot;: delivery failed. The documents stay collected.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“: Zustellung fehlgeschlagen. Die Dokumente bleiben gesammelt.</translation>
     </message>
 </context>
 <context>
     <name>Collection</name>
     <message>
         <source>1 page</source>
-        <translation type="unfinished"></translation>
+        <translation>1 Seite</translation>
     </message>
     <message>
         <source>%1 pages</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 Seiten</translation>
     </message>
     <message>
         <source>1 document</source>
-        <translation type="unfinished"></translation>
+        <translation>1 Dokument</translation>
     </message>
     <message>
         <source>%1 documents</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 Dokumente</translation>
     </message>
     <message>
         <source>Collected: %1 in %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Gesammelt: %1 in %2</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>Capture a web page as a PDF; prints the PDF&apos;s path.</source>
+        <translation>Erfasst eine Webseite als PDF; gibt den Pfad des PDFs aus.</translation>
+    </message>
+    <message>
+        <source>Print documents through their applications (PDF files are delivered at once); without files, the front document of the frontmost application.</source>
+        <translation>Druckt Dokumente über ihre Anwendungen (PDF-Dateien werden sofort zugestellt); ohne Dateien das vorderste Dokument der vordersten Anwendung.</translation>
+    </message>
+    <message>
+        <source>Deliver copies of the files like print jobs; the files stay as they are.</source>
+        <translation>Stellt Kopien der Dateien wie Druckaufträge zu; die Dateien bleiben unverändert.</translation>
+    </message>
+    <message>
+        <source>Print the default destination, or set it (&quot;Ask&quot;: ask for every job).</source>
+        <translation>Gibt das Standardziel aus oder legt es fest („Ask“: bei jedem Auftrag fragen).</translation>
+    </message>
+    <message>
+        <source>Show the preferences.</source>
+        <translation>Zeigt die Einstellungen.</translation>
+    </message>
+    <message>
+        <source>Pick an area of the screen and deliver it as a PDF.</source>
+        <translation>Wählt einen Bildschirmbereich und stellt ihn als PDF zu.</translation>
+    </message>
+    <message>
+        <source>List the destinations in menu order: identifier, kind and name, tab-separated; --json gives every attribute.</source>
+        <translation>Listet die Ziele in Menüreihenfolge auf: Kennung, Art und Name, durch Tabulatoren getrennt; --json gibt alle Attribute aus.</translation>
+    </message>
+    <message>
+        <source>Write every destination into a settings file.</source>
+        <translation>Schreibt alle Ziele in eine Einstellungsdatei.</translation>
+    </message>
+    <message>
+        <source>Merge the destinations of a settings file and save them.</source>
+        <translation>Übernimmt die Ziele einer Einstellungsdatei und speichert sie.</translation>
+    </message>
+    <message>
+        <source>List what destinations that collect are holding: identifier, pages, documents and name, tab-separated; --json gives every document.</source>
+        <translation>Listet auf, was sammelnde Ziele bereithalten: Kennung, Seiten, Dokumente und Name, durch Tabulatoren getrennt; --json gibt jedes Dokument aus.</translation>
+    </message>
+    <message>
+        <source>Join what the destination holds into one PDF and deliver it; prints the delivered path.</source>
+        <translation>Fügt zusammen, was das Ziel bereithält, zu einem PDF und stellt es zu; gibt den zugestellten Pfad aus.</translation>
+    </message>
+    <message>
+        <source>List the last deliveries, newest first: time, destination, title and the delivered file or why it failed, tab-separated; --json gives every field.</source>
+        <translation>Listet die letzten Zustellungen auf, die neueste zuerst: Zeit, Ziel, Titel und die zugestellte Datei oder der Grund des Fehlschlags, durch Tabulatoren getrennt; --json gibt alle Felder aus.</translation>
+    </message>
+    <message>
+        <source>Describe the commands, or one of them.</source>
+        <translation>Beschreibt die Befehle oder einen davon.</translation>
+    </message>
+    <message>
+        <source>Deliver towards this destination (name or identifier).</source>
+        <translation>An dieses Ziel zustellen (Name oder Kennung).</translation>
+    </message>
+    <message>
+        <source>Show the page while it is captured, and leave it open.</source>
+        <translation>Die Seite während der Erfassung zeigen und geöffnet lassen.</translation>
+    </message>
+    <message>
+        <source>Seconds between the end of the load and printing (at least 1).</source>
+        <translation>Sekunden zwischen dem Ende des Ladens und dem Drucken (mindestens 1).</translation>
+    </message>
+    <message>
+        <source>Print background colours and images.</source>
+        <translation>Hintergrundfarben und -bilder drucken.</translation>
+    </message>
+    <message>
+        <source>Collect the page&apos;s readable text instead of scrolling it.</source>
+        <translation>Den lesbaren Text der Seite sammeln, statt sie zu blättern.</translation>
+    </message>
+    <message>
+        <source>Script to run in the page after it loaded.</source>
+        <translation>Skript, das nach dem Laden in der Seite ausgeführt wird.</translation>
+    </message>
+    <message>
+        <source>Style sheet to add to the page after it loaded.</source>
+        <translation>Stylesheet, das der Seite nach dem Laden hinzugefügt wird.</translation>
+    </message>
+    <message>
+        <source>Every attribute, as a JSON array.</source>
+        <translation>Alle Attribute als JSON-Array.</translation>
+    </message>
+    <message>
+        <source>The joined document&apos;s title (else its first job&apos;s).</source>
+        <translation>Titel des zusammengefügten Dokuments (sonst der seines ersten Auftrags).</translation>
+    </message>
+    <message>
+        <source>The page&apos;s address.</source>
+        <translation>Die Adresse der Seite.</translation>
+    </message>
+    <message>
+        <source>Files (paths or file URLs).</source>
+        <translation>Dateien (Pfade oder Datei-URLs).</translation>
+    </message>
+    <message>
+        <source>A destination&apos;s name or identifier.</source>
+        <translation>Name oder Kennung eines Ziels.</translation>
+    </message>
+    <message>
+        <source>The settings file.</source>
+        <translation>Die Einstellungsdatei.</translation>
+    </message>
+    <message>
+        <source>A command.</source>
+        <translation>Ein Befehl.</translation>
+    </message>
+    <message>
+        <source>not a URL: %1</source>
+        <translation>keine URL: %1</translation>
+    </message>
+    <message>
+        <source>--wait takes a number of seconds</source>
+        <translation>--wait erwartet eine Anzahl Sekunden</translation>
+    </message>
+    <message>
+        <source>the destination&apos;s name is empty</source>
+        <translation>der Name des Ziels ist leer</translation>
+    </message>
+    <message>
+        <source>Commands (each hands its request to the running Tolvaran, starting it when needed):
+</source>
+        <translation>Befehle (jeder übergibt seine Anfrage an das laufende Tolvaran und startet es bei Bedarf):
+</translation>
+    </message>
+    <message>
+        <source>Run &quot;tolvaran help COMMAND&quot; for a command&apos;s options; the manual page is tolvaran(1).</source>
+        <translation>„tolvaran help BEFEHL“ zeigt die Optionen eines Befehls; die Handbuchseite ist tolvaran(1).</translation>
+    </message>
+    <message>
+        <source>missing argument</source>
+        <translation>Argument fehlt</translation>
+    </message>
+    <message>
+        <source>too many arguments</source>
+        <translation>zu viele Argumente</translation>
+    </message>
+</context>
+<context>
+    <name>CopyFileProcessor</name>
+    <message>
+        <source>File Copied</source>
+        <translation>Datei kopiert</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopNotifications</name>
+    <message>
+        <source>Show</source>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>Im Ordner anzeigen</translation>
+    </message>
+    <message>
+        <source>Tolvaran ready</source>
+        <translation>Tolvaran ist bereit</translation>
     </message>
 </context>
 <context>
     <name>DestinationCreation</name>
     <message>
         <source>New Destination</source>
-        <translation type="unfinished"></translation>
+        <translation>Neues Ziel</translation>
     </message>
 </context>
 <context>
     <name>DestinationDragController</name>
     <message>
         <source>Only an application, a workflow or a folder can become a destination.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur eine Anwendung, ein Workflow oder ein Ordner kann ein Ziel werden.</translation>
     </message>
     <message>
         <source>“%1” cannot be found.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ wurde nicht gefunden.</translation>
     </message>
     <message>
         <source>The destinations cannot be changed now.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Ziele können gerade nicht geändert werden.</translation>
     </message>
     <message>
         <source>“%1” cannot become a destination: only an application, a workflow or a folder can.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ kann kein Ziel werden: Das können nur eine Anwendung, ein Workflow oder ein Ordner.</translation>
     </message>
     <message>
         <source>“%1” is not an application.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ ist keine Anwendung.</translation>
     </message>
     <message>
         <source>“%1” has no name to show.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ hat keinen anzeigbaren Namen.</translation>
     </message>
     <message>
         <source>“%1” is not an installed application.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ ist keine installierte Anwendung.</translation>
     </message>
 </context>
 <context>
     <name>DestinationKinds</name>
     <message>
         <source>Folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner</translation>
     </message>
     <message>
         <source>Dropbox Folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Dropbox-Ordner</translation>
     </message>
     <message>
         <source>Music Library</source>
-        <translation type="unfinished"></translation>
+        <translation>Musikbibliothek</translation>
     </message>
     <message>
         <source>Kindle</source>
-        <translation type="unfinished"></translation>
+        <translation>Kindle</translation>
     </message>
     <message>
         <source>Book Library</source>
-        <translation type="unfinished"></translation>
+        <translation>Buchbibliothek</translation>
     </message>
     <message>
         <source>Application</source>
-        <translation type="unfinished"></translation>
+        <translation>Anwendung</translation>
     </message>
     <message>
         <source>Workflow</source>
-        <translation type="unfinished"></translation>
+        <translation>Workflow</translation>
     </message>
     <message>
         <source>E-mail</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail</translation>
     </message>
     <message>
         <source>Printer</source>
-        <translation type="unfinished"></translation>
+        <translation>Drucker</translation>
     </message>
 </context>
 <context>
     <name>DestinationListModel</name>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Name</translation>
     </message>
     <message>
         <source>Kind</source>
-        <translation type="unfinished"></translation>
+        <translation>Art</translation>
     </message>
     <message>
         <source>In Menu</source>
-        <translation type="unfinished"></translation>
+        <translation>Im Menü</translation>
     </message>
     <message>
         <source>Icon</source>
-        <translation type="unfinished"></translation>
+        <translation>Symbol</translation>
     </message>
     <message>
         <source>Offered in the destination chooser and the tray menu</source>
-        <translation type="unfinished"></translation>
+        <translation>In der Zielauswahl und im Menü des Infobereichs angeboten</translation>
     </message>
 </context>
 <context>
     <name>DestinationPanel</name>
     <message>
         <source>Choose Destination</source>
-        <translation type="unfinished"></translation>
+        <translation>Ziel auswählen</translation>
     </message>
     <message>
         <source>Preferences…</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen …</translation>
     </message>
     <message>
         <source>Set up destinations; the job waits in Failed Jobs</source>
-        <translation type="unfinished"></translation>
+        <translation>Richten Sie Ziele ein; der Auftrag wartet unter „Fehlgeschlagene Aufträge“</translation>
     </message>
 </context>
 <context>
     <name>DestinationPanelView</name>
     <message>
         <source>(no name)</source>
-        <translation type="unfinished"></translation>
+        <translation>(ohne Namen)</translation>
     </message>
     <message>
         <source>Destinations</source>
-        <translation type="unfinished"></translation>
+        <translation>Ziele</translation>
     </message>
 </context>
 <context>
     <name>DestinationPropertiesController</name>
     <message>
         <source>One-sided</source>
-        <translation type="unfinished"></translation>
+        <translation>Einseitig</translation>
     </message>
     <message>
         <source>Two-sided, long edge</source>
-        <translation type="unfinished"></translation>
+        <translation>Beidseitig, lange Kante</translation>
     </message>
     <message>
         <source>Two-sided, short edge</source>
-        <translation type="unfinished"></translation>
+        <translation>Beidseitig, kurze Kante</translation>
     </message>
     <message>
         <source>Choose Application</source>
-        <translation type="unfinished"></translation>
+        <translation>Anwendung auswählen</translation>
     </message>
     <message>
         <source>Applications (*.desktop)</source>
-        <translation type="unfinished"></translation>
+        <translation>Anwendungen (*.desktop)</translation>
     </message>
     <message>
         <source>Choose Folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner auswählen</translation>
     </message>
     <message>
         <source>Paste &amp;Icon</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Symbol einfügen</translation>
     </message>
     <message>
         <source>Use the picture on the clipboard as the destination&apos;s icon</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Bild aus der Zwischenablage als Symbol des Ziels verwenden</translation>
     </message>
     <message>
         <source>C&amp;lear Icon</source>
-        <translation type="unfinished"></translation>
+        <translation>Symbol ent&amp;fernen</translation>
     </message>
     <message>
         <source>Show the icon of the destination&apos;s kind again</source>
-        <translation type="unfinished"></translation>
+        <translation>Wieder das Symbol der Zielart zeigen</translation>
     </message>
     <message>
         <source>Capt&amp;ure Icon…</source>
-        <translation type="unfinished"></translation>
+        <translation>Symbol a&amp;ufnehmen …</translation>
     </message>
     <message>
         <source>Pick an area of the screen as the destination&apos;s icon</source>
-        <translation type="unfinished"></translation>
+        <translation>Einen Bildschirmbereich als Symbol des Ziels wählen</translation>
     </message>
     <message>
         <source>&amp;Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Name:</translation>
     </message>
     <message>
         <source>The document&apos;s own name</source>
-        <translation type="unfinished"></translation>
+        <translation>Der eigene Name des Dokuments</translation>
     </message>
     <message>
         <source>%t is replaced by the document&apos;s title, %u by the user who printed it and %h by the computer it came from. With braces: %{title}, %{user}, %{host}, %{jobid}, %{pages}, %{date}, %{time}, %{date:yyyy-MM-dd} (any date format) and %{counter} or %{counter:4}, a running number of this destination.</source>
-        <translation type="unfinished"></translation>
+        <translation>%t wird durch den Titel des Dokuments ersetzt, %u durch den Benutzer, der es gedruckt hat, und %h durch den Rechner, von dem es kam. Mit geschweiften Klammern: %{title}, %{user}, %{host}, %{jobid}, %{pages}, %{date}, %{time}, %{date:yyyy-MM-dd} (beliebiges Datumsformat) und %{counter} oder %{counter:4}, eine laufende Nummer dieses Ziels.</translation>
     </message>
     <message>
         <source>File na&amp;me:</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateina&amp;me:</translation>
     </message>
     <message>
         <source>%t title, %u user, %h computer
 %{date} %{time} %{pages} %{jobid} %{counter}</source>
-        <translation type="unfinished"></translation>
+        <translation>%t Titel, %u Benutzer, %h Rechner
+%{date} %{time} %{pages} %{jobid} %{counter}</translation>
     </message>
     <message>
         <source>None</source>
-        <translation type="unfinished"></translation>
+        <translation>Keiner</translation>
     </message>
     <message>
         <source>Fil&amp;ter:</source>
-        <translation type="unfinished"></translation>
+        <translation>Fil&amp;ter:</translation>
     </message>
     <message>
         <source>&amp;Compress the PDF</source>
-        <translation type="unfinished"></translation>
+        <translation>PDF &amp;komprimieren</translation>
     </message>
     <message>
         <source>O&amp;verwrite a file of the same name</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei gleichen Namens &amp;überschreiben</translation>
     </message>
     <message>
         <source>As&amp;k where to save each document</source>
-        <translation type="unfinished"></translation>
+        <translation>Für jedes Dokument fragen, w&amp;o es gespeichert wird</translation>
     </message>
     <message>
         <source>Hold jobs until Deliver Now joins them into one PDF</source>
-        <translation type="unfinished"></translation>
+        <translation>Aufträge zurückhalten, bis „Jetzt zustellen“ sie zu einem PDF zusammenfügt</translation>
     </message>
     <message>
         <source>Choose…</source>
-        <translation type="unfinished"></translation>
+        <translation>Auswählen …</translation>
     </message>
     <message>
         <source>F&amp;older:</source>
-        <translation type="unfinished"></translation>
+        <translation>O&amp;rdner:</translation>
     </message>
     <message>
         <source>Cop&amp;y a sharing link after each delivery</source>
-        <translation type="unfinished"></translation>
+        <translation>Nach jeder Zustellung einen Freigabelink kop&amp;ieren</translation>
     </message>
     <message>
         <source>Choose</source>
-        <translation type="unfinished"></translation>
+        <translation>Auswählen</translation>
     </message>
     <message>
         <source>Default PDF Viewer</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard-PDF-Betrachter</translation>
     </message>
     <message>
         <source>&amp;Browse…</source>
-        <translation type="unfinished"></translation>
+        <translation>Durc&amp;hsuchen …</translation>
     </message>
     <message>
         <source>Applicati&amp;on:</source>
-        <translation type="unfinished"></translation>
+        <translation>Anw&amp;endung:</translation>
     </message>
     <message>
         <source>Choose a plug-in</source>
-        <translation type="unfinished"></translation>
+        <translation>Plug-in auswählen</translation>
     </message>
     <message>
         <source>Plug-in:</source>
-        <translation type="unfinished"></translation>
+        <translation>Plug-in:</translation>
     </message>
     <message>
         <source>Hand the job file itself to the workflow</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Auftragsdatei selbst an den Workflow übergeben</translation>
     </message>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannt</translation>
     </message>
     <message>
         <source>Auth&amp;or:</source>
-        <translation type="unfinished"></translation>
+        <translation>Aut&amp;or:</translation>
     </message>
     <message>
         <source>Copy to the device over USB</source>
-        <translation type="unfinished"></translation>
+        <translation>Über USB auf das Gerät kopieren</translation>
     </message>
     <message>
         <source>Hand to the Send to Kindle program</source>
-        <translation type="unfinished"></translation>
+        <translation>An das Programm „Send to Kindle“ übergeben</translation>
     </message>
     <message>
         <source>Transfer:</source>
-        <translation type="unfinished"></translation>
+        <translation>Übertragung:</translation>
     </message>
     <message>
         <source>Eject the device after cop&amp;ying</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Gerät nach dem Kopieren auswerfen</translation>
     </message>
     <message>
         <source>Chosen in the message</source>
-        <translation type="unfinished"></translation>
+        <translation>In der Nachricht gewählt</translation>
     </message>
     <message>
         <source>Recipient:</source>
-        <translation type="unfinished"></translation>
+        <translation>Empfänger:</translation>
     </message>
     <message>
         <source>Choose a printer</source>
-        <translation type="unfinished"></translation>
+        <translation>Drucker auswählen</translation>
     </message>
     <message>
         <source>Printer:</source>
-        <translation type="unfinished"></translation>
+        <translation>Drucker:</translation>
     </message>
     <message>
         <source>Copies:</source>
-        <translation type="unfinished"></translation>
+        <translation>Kopien:</translation>
     </message>
     <message>
         <source>The printer&apos;s own</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorgabe des Druckers</translation>
     </message>
     <message>
         <source>Sides:</source>
-        <translation type="unfinished"></translation>
+        <translation>Seiten:</translation>
     </message>
     <message>
         <source>The printer&apos;s own (A4, Letter …)</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorgabe des Druckers (A4, Letter …)</translation>
     </message>
     <message>
         <source>Paper:</source>
-        <translation type="unfinished"></translation>
+        <translation>Papier:</translation>
     </message>
     <message>
         <source>No destination selected</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Ziel ausgewählt</translation>
     </message>
     <message>
         <source>The document&apos;s default application</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Standardanwendung des Dokuments</translation>
     </message>
     <message>
         <source>%1 (not installed)</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 (nicht installiert)</translation>
     </message>
     <message>
         <source>Example: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Beispiel: %1</translation>
     </message>
     <message>
         <source>A name of only spaces is not taken: a destination needs a name.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Name nur aus Leerzeichen wird nicht übernommen: Ein Ziel braucht einen Namen.</translation>
     </message>
     <message>
         <source>“%1” is not one plain e-mail address.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ ist nicht genau eine einfache E-Mail-Adresse.</translation>
     </message>
     <message>
         <source>The picture on the clipboard cannot be the icon
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Bild aus der Zwischenablage kann nicht das Symbol sein
+%1</translation>
     </message>
     <message>
         <source>Change Application</source>
-        <translation type="unfinished"></translation>
+        <translation>Anwendung ändern</translation>
     </message>
     <message>
         <source>%1 is not an application
 Choose the desktop entry (a .desktop file) of an application.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 ist keine Anwendung
+Wählen Sie den Desktop-Eintrag (eine .desktop-Datei) einer Anwendung.</translation>
+    </message>
+</context>
+<context>
+    <name>DestinationStore</name>
+    <message>
+        <source>The folder “%1” could not be read.</source>
+        <translation>Der Ordner „%1“ konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The folder could not be created.</source>
+        <translation>Der Ordner konnte nicht erstellt werden.</translation>
+    </message>
+    <message>
+        <source>“%1” is a file.</source>
+        <translation>„%1“ ist eine Datei.</translation>
+    </message>
+    <message>
+        <source>You don’t have permission to write in “%1”.</source>
+        <translation>Sie haben keine Berechtigung, in „%1“ zu schreiben.</translation>
+    </message>
+    <message>
+        <source>The folder “%1” couldn’t be created.</source>
+        <translation>Der Ordner „%1“ konnte nicht erstellt werden.</translation>
+    </message>
+    <message>
+        <source>There was an error creating or loading the application&apos;s saved data.</source>
+        <translation>Beim Erstellen oder Laden der gespeicherten Daten der Anwendung ist ein Fehler aufgetreten.</translation>
+    </message>
+    <message>
+        <source>Expected a folder to store application data, found a file (%1).</source>
+        <translation>Für die Daten der Anwendung wurde ein Ordner erwartet, aber eine Datei gefunden (%1).</translation>
+    </message>
+    <message>
+        <source>Failed to initialize the application&apos;s saved data</source>
+        <translation>Die gespeicherten Daten der Anwendung konnten nicht eingerichtet werden</translation>
     </message>
 </context>
 <context>
     <name>DestinationsPage</name>
     <message>
         <source>&amp;Add</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Hinzufügen</translation>
     </message>
     <message>
         <source>&amp;Remove</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Entfernen</translation>
     </message>
     <message>
         <source>E&amp;xport Selected…</source>
-        <translation type="unfinished"></translation>
+        <translation>Auswahl e&amp;xportieren …</translation>
     </message>
     <message>
         <source>%1…</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 …</translation>
     </message>
     <message>
         <source>Default PDF Viewer…</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard-PDF-Betrachter …</translation>
     </message>
     <message>
         <source>&amp;Browse…</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Durchsuchen …</translation>
     </message>
     <message>
         <source>Other Workflow…</source>
-        <translation type="unfinished"></translation>
+        <translation>Anderer Workflow …</translation>
     </message>
     <message>
         <source>%1 is not an application
 Choose the desktop entry (a .desktop file) of an application.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 ist keine Anwendung
+Wählen Sie den Desktop-Eintrag (eine .desktop-Datei) einer Anwendung.</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Erstellen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Create new destination with name:
+</source>
+        <translation>Neues Ziel mit folgendem Namen erstellen:
+</translation>
     </message>
 </context>
 <context>
     <name>DocMenuDestinationController</name>
     <message>
         <source>Default Destination</source>
-        <translation type="unfinished"></translation>
+        <translation>Standardziel</translation>
     </message>
     <message>
         <source>Ask every time</source>
-        <translation type="unfinished"></translation>
+        <translation>Jedes Mal fragen</translation>
+    </message>
+</context>
+<context>
+    <name>DropboxFileProcessor</name>
+    <message>
+        <source>File sent to the Dropbox</source>
+        <translation>Datei an Dropbox gesendet</translation>
     </message>
 </context>
 <context>
@@ -482,161 +708,215 @@ Choose the desktop entry (a .desktop file) of an application.</source>
     <message>
         <source>No message was made
 The recipient “%1” is not an e-mail address.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es wurde keine Nachricht erstellt
+Der Empfänger „%1“ ist keine E-Mail-Adresse.</translation>
     </message>
     <message>
         <source>No message was made
 The desktop&apos;s mail opener (xdg-email, package xdg-utils) is not installed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es wurde keine Nachricht erstellt
+Das E-Mail-Programm der Arbeitsumgebung (xdg-email, Paket xdg-utils) ist nicht installiert.</translation>
     </message>
     <message>
         <source>No message was made
 The desktop&apos;s mail opener could not be started.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es wurde keine Nachricht erstellt
+Das E-Mail-Programm der Arbeitsumgebung konnte nicht gestartet werden.</translation>
     </message>
     <message>
         <source>No message was made
 The mail program could not be opened (status %1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Es wurde keine Nachricht erstellt
+Das E-Mail-Programm konnte nicht geöffnet werden (Status %1).</translation>
     </message>
     <message>
         <source>PDF attached to a new message</source>
-        <translation type="unfinished"></translation>
+        <translation>PDF an eine neue Nachricht angehängt</translation>
+    </message>
+</context>
+<context>
+    <name>FailedJobs</name>
+    <message>
+        <source>not delivered: cancelled, kept in Failed Jobs</source>
+        <translation>nicht zugestellt: abgebrochen, unter „Fehlgeschlagene Aufträge“ aufbewahrt</translation>
+    </message>
+    <message>
+        <source>not delivered: cancelled</source>
+        <translation>nicht zugestellt: abgebrochen</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot;: %2.</source>
+        <translation>„%1“: %2.</translation>
+    </message>
+    <message>
+        <source> It is kept in Failed Jobs until Retry delivers it.</source>
+        <translation> Er bleibt unter „Fehlgeschlagene Aufträge“, bis „Erneut zustellen“ ihn zustellt.</translation>
+    </message>
+    <message>
+        <source>Delivery failed</source>
+        <translation>Zustellung fehlgeschlagen</translation>
     </message>
 </context>
 <context>
     <name>GeneralPage</name>
     <message>
         <source>Open the chooser at the mouse p&amp;ointer</source>
-        <translation type="unfinished"></translation>
+        <translation>Zielauswahl am &amp;Mauszeiger öffnen</translation>
     </message>
     <message>
         <source>Hide &amp;banners while a Tolvaran window is active</source>
-        <translation type="unfinished"></translation>
+        <translation>Mitteilungen ausblende&amp;n, solange ein Tolvaran-Fenster aktiv ist</translation>
     </message>
     <message>
         <source>Show the icon in the tr&amp;ay</source>
-        <translation type="unfinished"></translation>
+        <translation>Symbol im &amp;Infobereich zeigen</translation>
     </message>
     <message>
         <source>This desktop shows no tray icons.</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Arbeitsumgebung zeigt keine Symbole im Infobereich.</translation>
     </message>
     <message>
         <source>Show Tolvaran in the tas&amp;kbar</source>
-        <translation type="unfinished"></translation>
+        <translation>Tolvaran in der Tas&amp;kleiste zeigen</translation>
     </message>
     <message>
         <source>Start Tolvaran at &amp;login, in the background</source>
-        <translation type="unfinished"></translation>
+        <translation>Tolvaran bei der Anm&amp;eldung im Hintergrund starten</translation>
     </message>
     <message>
         <source>Check for a new &amp;version once a day</source>
-        <translation type="unfinished"></translation>
+        <translation>Einmal täglich nach einer neuen &amp;Version suchen</translation>
     </message>
     <message>
         <source>Print jobs</source>
-        <translation type="unfinished"></translation>
+        <translation>Druckaufträge</translation>
     </message>
     <message>
         <source>Default desti&amp;nation:</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Standardziel:</translation>
     </message>
     <message>
         <source>Jobs that name no destination go here. With “Ask every time” the chooser asks where each one goes.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aufträge ohne eigenes Ziel gehen hierhin. Mit „Jedes Mal fragen“ fragt die Zielauswahl bei jedem Auftrag, wohin er soll.</translation>
     </message>
     <message>
         <source>Chooser &amp;columns:</source>
-        <translation type="unfinished"></translation>
+        <translation>S&amp;palten der Zielauswahl:</translation>
     </message>
     <message>
         <source>Banners</source>
-        <translation type="unfinished"></translation>
+        <translation>Mitteilungen</translation>
     </message>
     <message>
         <source>To turn Tolvaran&apos;s banners off entirely, use the desktop&apos;s notification settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Um die Mitteilungen von Tolvaran ganz abzuschalten, verwenden Sie die Benachrichtigungseinstellungen der Arbeitsumgebung.</translation>
     </message>
     <message>
         <source>Desktop</source>
-        <translation type="unfinished"></translation>
+        <translation>Arbeitsumgebung</translation>
     </message>
     <message>
         <source>Takes effect the next time Tolvaran starts.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wirkt beim nächsten Start von Tolvaran.</translation>
     </message>
     <message>
         <source>Reads the project&apos;s update feed and shows the newest version here. Each check sends when this installation was first started, nothing else. Updates themselves come through your package manager.</source>
-        <translation type="unfinished"></translation>
+        <translation>Liest den Aktualisierungs-Feed des Projekts und zeigt hier die neueste Version. Jede Prüfung sendet nur, wann diese Installation zum ersten Mal gestartet wurde. Die Aktualisierungen selbst kommen über Ihre Paketverwaltung.</translation>
     </message>
     <message>
         <source>This installation has no update feed: updates come through your package manager.</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Installation hat keinen Aktualisierungs-Feed: Aktualisierungen kommen über Ihre Paketverwaltung.</translation>
     </message>
     <message>
         <source>The last check could not reach the update feed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die letzte Prüfung konnte den Aktualisierungs-Feed nicht erreichen.</translation>
     </message>
     <message>
         <source>The last check was answered with HTTP status %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die letzte Prüfung wurde mit dem HTTP-Status %1 beantwortet.</translation>
     </message>
     <message>
         <source>The update feed names no version.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Aktualisierungs-Feed nennt keine Version.</translation>
     </message>
     <message>
         <source>Newest version: %1. This is the newest version.</source>
-        <translation type="unfinished"></translation>
+        <translation>Neueste Version: %1. Dies ist die neueste Version.</translation>
     </message>
     <message>
         <source>Newest version: %1 (this is %2).</source>
-        <translation type="unfinished"></translation>
+        <translation>Neueste Version: %1 (dies ist %2).</translation>
     </message>
     <message>
         <source>Ask every time</source>
-        <translation type="unfinished"></translation>
+        <translation>Jedes Mal fragen</translation>
     </message>
     <message>
         <source>%1 (no such destination)</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 (kein solches Ziel)</translation>
     </message>
     <message>
         <source>Tolvaran could not change whether it starts at login.
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Tolvaran konnte nicht ändern, ob es bei der Anmeldung startet.
+%1</translation>
     </message>
 </context>
 <context>
     <name>IntroController</name>
     <message>
         <source>&lt;h2&gt;Welcome to Tolvaran&lt;/h2&gt;&lt;p&gt;Tolvaran delivers what you print. Print from any program to the printer &lt;b&gt;Print to Tolvaran&lt;/b&gt;, and Tolvaran puts the document where you want it: in a folder, in an application, in a synchronised folder, in a book library, on a reading device or into a workflow of your own.&lt;/p&gt;&lt;p&gt;The destinations are in Tolvaran&apos;s window, under Destinations.&lt;/p&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;h2&gt;Willkommen bei Tolvaran&lt;/h2&gt;&lt;p&gt;Tolvaran stellt zu, was Sie drucken. Drucken Sie aus einem beliebigen Programm auf den Drucker &lt;b&gt;Print to Tolvaran&lt;/b&gt;, und Tolvaran legt das Dokument dort ab, wo Sie es haben möchten: in einem Ordner, in einer Anwendung, in einem synchronisierten Ordner, in einer Buchbibliothek, auf einem Lesegerät oder in einem eigenen Workflow.&lt;/p&gt;&lt;p&gt;Die Ziele finden Sie im Fenster von Tolvaran unter „Ziele“.&lt;/p&gt;</translation>
     </message>
     <message>
         <source>&amp;Install the Printer…</source>
-        <translation type="unfinished"></translation>
+        <translation>Drucker &amp;installieren …</translation>
     </message>
     <message>
         <source>Tolvaran on the &amp;Web</source>
-        <translation type="unfinished"></translation>
+        <translation>Tolvaran im &amp;Web</translation>
     </message>
     <message>
         <source>&amp;Close</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Schließen</translation>
     </message>
     <message>
         <source>Welcome to Tolvaran</source>
-        <translation type="unfinished"></translation>
+        <translation>Willkommen bei Tolvaran</translation>
     </message>
     <message>
         <source>The printer “Print to Tolvaran” is installed: it is in the print dialog of every program.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Drucker „Print to Tolvaran“ ist installiert: Er steht im Druckdialog jedes Programms.</translation>
     </message>
     <message>
         <source>The printer “Print to Tolvaran” is not installed yet. Installing it asks for an administrator&apos;s password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Drucker „Print to Tolvaran“ ist noch nicht installiert. Zur Installation wird das Passwort eines Administrators abgefragt.</translation>
+    </message>
+</context>
+<context>
+    <name>KindleFileProcessor</name>
+    <message>
+        <source>Kindle not found. Please connected it to your Mac using USB cable and try again.</source>
+        <translation>Kein Kindle gefunden. Bitte schließen Sie ihn per USB-Kabel an Ihren Rechner an und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>PDF sent to the Kindle</source>
+        <translation>PDF an den Kindle gesendet</translation>
+    </message>
+    <message>
+        <source>The &apos;Send to Kindle&apos; app may not be installed properly.</source>
+        <translation>Das Programm „Send to Kindle“ ist möglicherweise nicht richtig installiert.</translation>
+    </message>
+</context>
+<context>
+    <name>LibraryFileProcessor</name>
+    <message>
+        <source>File synchronized with iTunes</source>
+        <translation>Datei mit iTunes synchronisiert</translation>
+    </message>
+    <message>
+        <source>PDF sent to the Books app</source>
+        <translation>PDF an die Bücher-App gesendet</translation>
     </message>
 </context>
 <context>
@@ -644,217 +924,409 @@ The mail program could not be opened (status %1).</source>
     <message>
         <source>Tolvaran was unable to change this configuration.
 Do you have write permissions for its settings file?</source>
-        <translation type="unfinished"></translation>
+        <translation>Tolvaran konnte diese Einstellung nicht ändern.
+Haben Sie Schreibrechte für seine Einstellungsdatei?</translation>
+    </message>
+</context>
+<context>
+    <name>MainAppDelegate</name>
+    <message>
+        <source>Not delivered</source>
+        <translation>Nicht zugestellt</translation>
+    </message>
+    <message>
+        <source>The application is running in the background, relaunch by double clicking the app to show its preferences</source>
+        <translation>Die Anwendung läuft im Hintergrund. Starten Sie sie erneut per Doppelklick, um ihre Einstellungen zu zeigen</translation>
+    </message>
+    <message>
+        <source>The print driver is out of date,
+ would you like to install it?</source>
+        <translation>Der Druckertreiber ist veraltet,
+ möchten Sie ihn installieren?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>The driver installer will terminate Tolvaran application
+
+The app will be relaunched once the driver has been installed to complete the process</source>
+        <translation>Die Treiberinstallation beendet die Anwendung Tolvaran
+
+Nach der Installation des Treibers wird die Anwendung erneut gestartet, um den Vorgang abzuschließen</translation>
+    </message>
+    <message>
+        <source>The driver installer could not be started.
+The print driver stays as it is; the log says why.</source>
+        <translation>Die Treiberinstallation konnte nicht gestartet werden.
+Der Druckertreiber bleibt, wie er ist; das Protokoll nennt den Grund.</translation>
+    </message>
+    <message>
+        <source>Do you want to make Tolvaran the default handler for PDF files?
+This will give you an option to associate different actions with a PDF file (e.g. open in Acrobat, Preview or Rotate the PDF file)</source>
+        <translation>Möchten Sie Tolvaran zur Standardanwendung für PDF-Dateien machen?
+Dann können Sie einer PDF-Datei verschiedene Aktionen zuordnen (z. B. in Acrobat oder der Vorschau öffnen oder die PDF-Datei drehen)</translation>
+    </message>
+    <message>
+        <source>Make it Default</source>
+        <translation>Als Standard festlegen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>
     <name>MainWindow</name>
     <message>
         <source>Tolvaran</source>
-        <translation type="unfinished"></translation>
+        <translation>Tolvaran</translation>
     </message>
     <message>
         <source>&amp;General</source>
-        <translation type="unfinished"></translation>
+        <translation>A&amp;llgemein</translation>
     </message>
     <message>
         <source>&amp;Printer</source>
-        <translation type="unfinished"></translation>
+        <translation>Dr&amp;ucker</translation>
     </message>
     <message>
         <source>&amp;Destinations</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Ziele</translation>
     </message>
     <message>
         <source>&amp;Workflows</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Workflows</translation>
     </message>
     <message>
         <source>&amp;Sharing</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Freigabe</translation>
     </message>
     <message>
         <source>&amp;File</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Datei</translation>
     </message>
     <message>
         <source>&amp;Save</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Speichern</translation>
     </message>
     <message>
         <source>&amp;Export Destinations…</source>
-        <translation type="unfinished"></translation>
+        <translation>Ziele &amp;exportieren …</translation>
     </message>
     <message>
         <source>Export Se&amp;lected Destination…</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgewähltes Ziel e&amp;xportieren …</translation>
     </message>
     <message>
         <source>&amp;Import Destinations…</source>
-        <translation type="unfinished"></translation>
+        <translation>Ziele &amp;importieren …</translation>
     </message>
     <message>
         <source>&amp;Close Window</source>
-        <translation type="unfinished"></translation>
+        <translation>Fenster s&amp;chließen</translation>
     </message>
     <message>
         <source>&amp;Quit</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Beenden</translation>
     </message>
     <message>
         <source>&amp;Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Bearbeiten</translation>
     </message>
     <message>
         <source>Cu&amp;t</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Ausschneiden</translation>
     </message>
     <message>
         <source>&amp;Copy</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Kopieren</translation>
     </message>
     <message>
         <source>&amp;Paste</source>
-        <translation type="unfinished"></translation>
+        <translation>E&amp;infügen</translation>
     </message>
     <message>
         <source>&amp;Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Löschen</translation>
     </message>
     <message>
         <source>&amp;Help</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Hilfe</translation>
     </message>
     <message>
         <source>Tolvaran &amp;Home Page</source>
-        <translation type="unfinished"></translation>
+        <translation>Tolvaran-&amp;Webseite</translation>
     </message>
     <message>
         <source>&amp;Report a Problem…</source>
-        <translation type="unfinished"></translation>
+        <translation>Problem &amp;melden …</translation>
     </message>
     <message>
         <source>&amp;Undo</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Rückgängig</translation>
     </message>
     <message>
         <source>&amp;Redo</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Wiederholen</translation>
     </message>
     <message>
         <source>&amp;Jobs</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Aufträge</translation>
     </message>
     <message>
         <source>Keep Tolvaran running without its window?
 No tray icon shows Tolvaran on this desktop. Kept running, it goes on delivering print jobs in the background, and starting Tolvaran again brings this window back. Tolvaran asks this only once.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tolvaran ohne Fenster weiterlaufen lassen?
+In dieser Arbeitsumgebung zeigt kein Symbol im Infobereich Tolvaran an. Läuft es weiter, stellt es im Hintergrund weiter Druckaufträge zu, und ein erneuter Start von Tolvaran bringt dieses Fenster zurück. Tolvaran fragt dies nur einmal.</translation>
     </message>
     <message>
         <source>Quit</source>
-        <translation type="unfinished"></translation>
+        <translation>Beenden</translation>
     </message>
     <message>
         <source>Keep Running</source>
-        <translation type="unfinished"></translation>
+        <translation>Weiterlaufen lassen</translation>
+    </message>
+    <message>
+        <source>&amp;Quick Look</source>
+        <translation>&amp;Schnellansicht</translation>
+    </message>
+    <message>
+        <source>&amp;Welcome to Tolvaran</source>
+        <translation>&amp;Willkommen bei Tolvaran</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindowDrops</name>
+    <message>
+        <source>The dropped files could not be copied for delivery.</source>
+        <translation>Die abgelegten Dateien konnten nicht zum Zustellen kopiert werden.</translation>
+    </message>
+</context>
+<context>
+    <name>ManagedObjectContext</name>
+    <message>
+        <source>Change %1</source>
+        <translation>%1 ändern</translation>
+    </message>
+    <message>
+        <source>Delete %1 records</source>
+        <translation>%1 Einträge löschen</translation>
+    </message>
+    <message>
+        <source>The changes could not be saved.</source>
+        <translation>Die Änderungen konnten nicht gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>There is no store file to save them to.</source>
+        <translation>Es gibt keine Speicherdatei, in der sie gespeichert werden könnten.</translation>
+    </message>
+</context>
+<context>
+    <name>ManualJobSources</name>
+    <message>
+        <source>Not delivered</source>
+        <translation>Nicht zugestellt</translation>
+    </message>
+    <message>
+        <source>%1 is not a file of this computer</source>
+        <translation>%1 ist keine Datei dieses Rechners</translation>
+    </message>
+</context>
+<context>
+    <name>Messages</name>
+    <message>
+        <source>Prompt</source>
+        <translation>Eingabe</translation>
+    </message>
+    <message>
+        <source>Alert</source>
+        <translation>Hinweis</translation>
+    </message>
+    <message>
+        <source>The operation couldn’t be completed. (%1 error %2.)</source>
+        <translation>Der Vorgang konnte nicht abgeschlossen werden. (%1, Fehler %2.)</translation>
+    </message>
+</context>
+<context>
+    <name>OpenFileProcessor</name>
+    <message>
+        <source>No application to open &quot;%1&quot; is installed.</source>
+        <translation>Es ist keine Anwendung installiert, die „%1“ öffnen kann.</translation>
     </message>
 </context>
 <context>
     <name>Pasteboard</name>
     <message>
         <source>The image of %1 × %2 pixels is too large to use.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Bild mit %1 × %2 Pixeln ist zu groß.</translation>
     </message>
     <message>
         <source>The image data cannot be read.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Bilddaten können nicht gelesen werden.</translation>
+    </message>
+</context>
+<context>
+    <name>PluginFileProcessor</name>
+    <message>
+        <source>Workflow %1finished</source>
+        <translation>Workflow %1abgeschlossen</translation>
+    </message>
+</context>
+<context>
+    <name>PluginInstaller</name>
+    <message>
+        <source>The plugin archive doesn&apos;t contain necessary metadata, aborting installation</source>
+        <translation>Das Plug-in-Archiv enthält nicht die nötigen Metadaten, die Installation wird abgebrochen</translation>
+    </message>
+    <message>
+        <source>The plugin archive is unsafe, aborting installation
+</source>
+        <translation>Das Plug-in-Archiv ist unsicher, die Installation wird abgebrochen
+</translation>
+    </message>
+    <message>
+        <source>The plugin name &quot;%1&quot; can&apos;t be used, aborting installation
+A name must not contain &quot;/&quot; and must not be &quot;.&quot; or &quot;..&quot;.</source>
+        <translation>Der Plug-in-Name „%1“ kann nicht verwendet werden, die Installation wird abgebrochen
+Ein Name darf kein „/“ enthalten und nicht „.“ oder „..“ sein.</translation>
+    </message>
+    <message>
+        <source>Installing Plugin %1
+%2</source>
+        <translation>Plug-in %1 installieren
+%2</translation>
+    </message>
+    <message>
+        <source>Yes - install</source>
+        <translation>Ja – installieren</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>Create Custom Workflow
+The Automator editor workflow will open up so you can customize it further.</source>
+        <translation>Eigenen Workflow erstellen
+Der Workflow öffnet sich im Editor, damit Sie ihn weiter anpassen können.</translation>
+    </message>
+    <message>
+        <source>Create and Edit The Plugin</source>
+        <translation>Plug-in erstellen und bearbeiten</translation>
+    </message>
+    <message>
+        <source>Create Trasnformation Filter
+The Automator editor workflow will open up so you can customize it further.</source>
+        <translation>Umwandlungsfilter erstellen
+Der Workflow öffnet sich im Editor, damit Sie ihn weiter anpassen können.</translation>
+    </message>
+    <message>
+        <source>Create and Edit The Filter</source>
+        <translation>Filter erstellen und bearbeiten</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>The name &quot;%1&quot; can&apos;t be used for a workflow
+A name must not contain &quot;/&quot; and must not be &quot;.&quot; or &quot;..&quot;.</source>
+        <translation>Der Name „%1“ kann nicht für einen Workflow verwendet werden
+Ein Name darf kein „/“ enthalten und nicht „.“ oder „..“ sein.</translation>
     </message>
 </context>
 <context>
     <name>PreviewPanel</name>
     <message>
         <source>“%1” is protected by a password, so there is no preview of it.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ ist durch ein Passwort geschützt, daher gibt es keine Vorschau.</translation>
     </message>
     <message>
         <source>“%1” is protected in a way the preview cannot open.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ ist auf eine Weise geschützt, die die Vorschau nicht öffnen kann.</translation>
     </message>
     <message>
         <source>“%1” cannot be read.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ kann nicht gelesen werden.</translation>
     </message>
     <message>
         <source>“%1” is damaged or is not a PDF document.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ ist beschädigt oder kein PDF-Dokument.</translation>
     </message>
     <message>
         <source>Previous File</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorherige Datei</translation>
     </message>
     <message>
         <source>Next File</source>
-        <translation type="unfinished"></translation>
+        <translation>Nächste Datei</translation>
     </message>
     <message>
         <source>Previous Page (Page Up)</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorherige Seite (Bild auf)</translation>
     </message>
     <message>
         <source>Next Page (Page Down)</source>
-        <translation type="unfinished"></translation>
+        <translation>Nächste Seite (Bild ab)</translation>
     </message>
     <message>
         <source>Fit to Window</source>
-        <translation type="unfinished"></translation>
+        <translation>An Fenster anpassen</translation>
     </message>
     <message>
         <source>Preview</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorschau</translation>
     </message>
     <message>
         <source>“%1” is not there any more.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ ist nicht mehr vorhanden.</translation>
     </message>
     <message>
         <source>“%1” is a folder.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ ist ein Ordner.</translation>
     </message>
     <message>
         <source>There is no preview of “%1” (%2).</source>
-        <translation type="unfinished"></translation>
+        <translation>Es gibt keine Vorschau von „%1“ (%2).</translation>
     </message>
     <message>
         <source>“%1” has no pages.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ hat keine Seiten.</translation>
     </message>
     <message>
         <source>There is no preview of “%1”: its kind of image cannot be read here.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es gibt keine Vorschau von „%1“: Diese Bildart kann hier nicht gelesen werden.</translation>
     </message>
     <message>
         <source>“%1” is too large to preview (%2 × %3 pixels).</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ ist für eine Vorschau zu groß (%2 × %3 Pixel).</translation>
     </message>
     <message>
         <source>“%1” cannot be shown: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ kann nicht angezeigt werden: %2</translation>
     </message>
     <message>
         <source>“%1” cannot be read: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ kann nicht gelesen werden: %2</translation>
     </message>
     <message>
         <source>Only the first %1 are shown.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur die ersten %1 werden angezeigt.</translation>
     </message>
     <message>
         <source>%1 of %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 von %2</translation>
     </message>
     <message>
         <source>Page %1 of %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Seite %1 von %2</translation>
     </message>
 </context>
 <context>
@@ -862,399 +1334,547 @@ No tray icon shows Tolvaran on this desktop. Kept running, it goes on delivering
     <message>
         <source>The document was not printed
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Dokument wurde nicht gedruckt
+%1</translation>
     </message>
     <message>
         <source>The document was not printed
 The print client (lp) is not installed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Dokument wurde nicht gedruckt
+Das Druckprogramm (lp) ist nicht installiert.</translation>
     </message>
     <message>
         <source>The document was not printed on “%1”
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Dokument wurde nicht auf „%1“ gedruckt
+%2</translation>
     </message>
     <message>
         <source>PDF sent to the printer %1</source>
-        <translation type="unfinished"></translation>
+        <translation>PDF an den Drucker %1 gesendet</translation>
     </message>
 </context>
 <context>
     <name>PrintOnSettings</name>
     <message>
         <source>No printer is chosen.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es ist kein Drucker gewählt.</translation>
     </message>
     <message>
         <source>“%1” is not the name of a printer.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ ist nicht der Name eines Druckers.</translation>
     </message>
     <message>
         <source>“%1” is Tolvaran&apos;s own printer; printing on it would bring the job back here.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ ist der eigene Drucker von Tolvaran; ein Druck darauf brächte den Auftrag hierher zurück.</translation>
     </message>
     <message>
         <source>The number of copies must be between 1 and %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Anzahl der Kopien muss zwischen 1 und %1 liegen.</translation>
     </message>
     <message>
         <source>“%1” is not a way of printing on the sides of the paper.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ ist keine Art, die Seiten des Papiers zu bedrucken.</translation>
     </message>
     <message>
         <source>“%1” is not the name of a paper size.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ ist nicht der Name eines Papierformats.</translation>
     </message>
     <message>
         <source>There is no printer “%1”.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es gibt keinen Drucker „%1“.</translation>
     </message>
     <message>
         <source>“%1” prints to Tolvaran itself; printing on it would bring the job back here.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ druckt an Tolvaran selbst; ein Druck darauf brächte den Auftrag hierher zurück.</translation>
     </message>
 </context>
 <context>
     <name>PrinterPage</name>
     <message>
         <source>Re&amp;move Driver…</source>
-        <translation type="unfinished"></translation>
+        <translation>Treiber entfe&amp;rnen …</translation>
     </message>
     <message>
         <source>Printer Se&amp;ttings…</source>
-        <translation type="unfinished"></translation>
+        <translation>Drucker&amp;einstellungen …</translation>
     </message>
     <message>
         <source>Make Tolvaran the Default PDF &amp;Application…</source>
-        <translation type="unfinished"></translation>
+        <translation>Tolvaran als Standardanwendung für &amp;PDF festlegen …</translation>
     </message>
     <message>
         <source>A job that could not be delivered waits here until Retry delivers it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Auftrag, der nicht zugestellt werden konnte, wartet hier, bis „Erneut zustellen“ ihn zustellt.</translation>
     </message>
     <message>
         <source>&amp;Retry</source>
-        <translation type="unfinished"></translation>
+        <translation>Er&amp;neut zustellen</translation>
     </message>
     <message>
         <source>&amp;Clear…</source>
-        <translation type="unfinished"></translation>
+        <translation>Lö&amp;schen …</translation>
     </message>
     <message>
         <source>Print driver</source>
-        <translation type="unfinished"></translation>
+        <translation>Druckertreiber</translation>
     </message>
     <message>
         <source>PDF files opened from the file manager then come to Tolvaran, which delivers them like print jobs.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aus der Dateiverwaltung geöffnete PDF-Dateien kommen dann zu Tolvaran, das sie wie Druckaufträge zustellt.</translation>
     </message>
     <message>
         <source>Failed jobs</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehlgeschlagene Aufträge</translation>
     </message>
     <message>
         <source>Printer log</source>
-        <translation type="unfinished"></translation>
+        <translation>Druckerprotokoll</translation>
     </message>
     <message>
         <source>The print backend has written nothing to %1 yet.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Druck-Backend hat noch nichts nach %1 geschrieben.</translation>
     </message>
     <message>
         <source>The Tolvaran print driver is installed and up to date: print to the printer “Print to Tolvaran” from any program.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Druckertreiber von Tolvaran ist installiert und aktuell: Drucken Sie aus einem beliebigen Programm auf den Drucker „Print to Tolvaran“.</translation>
     </message>
     <message>
         <source>Re&amp;install Driver…</source>
-        <translation type="unfinished"></translation>
+        <translation>Treiber neu &amp;installieren …</translation>
     </message>
     <message>
         <source>The installed print driver is not the one of this version of Tolvaran, or is incomplete. Install it again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der installierte Druckertreiber gehört nicht zu dieser Version von Tolvaran oder ist unvollständig. Installieren Sie ihn erneut.</translation>
     </message>
     <message>
         <source>&amp;Install Driver…</source>
-        <translation type="unfinished"></translation>
+        <translation>Treiber &amp;installieren …</translation>
     </message>
     <message>
         <source>The print driver is not installed: print jobs cannot reach Tolvaran.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Druckertreiber ist nicht installiert: Druckaufträge können Tolvaran nicht erreichen.</translation>
     </message>
     <message numerus="yes">
         <source>Delete %n failed job(s)?
 They are removed from Failed Jobs and cannot be delivered afterwards.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n fehlgeschlagenen Auftrag löschen?
+Er wird aus „Fehlgeschlagene Aufträge“ entfernt und kann danach nicht mehr zugestellt werden.</numerusform>
+            <numerusform>%n fehlgeschlagene Aufträge löschen?
+Sie werden aus „Fehlgeschlagene Aufträge“ entfernt und können danach nicht mehr zugestellt werden.</numerusform>
         </translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>Löschen</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>QCommandLineParser</name>
+    <message>
+        <source>Usage: %1</source>
+        <translation>Aufruf: %1</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsFileStore</name>
+    <message>
+        <source>The settings file could not be read.</source>
+        <translation>Die Einstellungsdatei konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The file is not a settings file.</source>
+        <translation>Die Datei ist keine Einstellungsdatei.</translation>
+    </message>
+    <message>
+        <source>The settings file was written by a newer version.</source>
+        <translation>Die Einstellungsdatei wurde von einer neueren Version geschrieben.</translation>
+    </message>
+    <message>
+        <source>The settings file is damaged.</source>
+        <translation>Die Einstellungsdatei ist beschädigt.</translation>
+    </message>
+    <message>
+        <source>The settings file could not be saved.</source>
+        <translation>Die Einstellungsdatei konnte nicht gespeichert werden.</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsFiles</name>
+    <message>
+        <source>The destinations could not be read</source>
+        <translation>Die Ziele konnten nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>the store cannot be opened</source>
+        <translation>der Speicher kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>The settings file could not be read</source>
+        <translation>Die Einstellungsdatei konnte nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>The destinations could not be imported</source>
+        <translation>Die Ziele konnten nicht importiert werden</translation>
     </message>
 </context>
 <context>
     <name>SharingPage</name>
     <message>
         <source>“%1” is not a port: type a number from 1 to %2, or leave the field empty to let the system pick a free port.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ ist kein Port: Geben Sie eine Zahl von 1 bis %2 ein, oder lassen Sie das Feld leer, damit das System einen freien Port wählt.</translation>
     </message>
     <message>
         <source>Serve the printed pages as a web page and an RSS &amp;feed</source>
-        <translation type="unfinished"></translation>
+        <translation>Gedruckte Seiten als Webseite und RSS-&amp;Feed anbieten</translation>
     </message>
     <message>
         <source>Listen on &amp;all network addresses</source>
-        <translation type="unfinished"></translation>
+        <translation>Auf &amp;allen Netzwerkadressen lauschen</translation>
     </message>
     <message>
         <source>Warning: every device on your local network can then read the printed pages of the feed, without a password. Off, only programs on this computer can.</source>
-        <translation type="unfinished"></translation>
+        <translation>Warnung: Dann kann jedes Gerät in Ihrem lokalen Netzwerk die gedruckten Seiten des Feeds ohne Passwort lesen. Ausgeschaltet können das nur Programme auf diesem Rechner.</translation>
     </message>
     <message>
         <source>Share the Tolvaran printer with phones and tablets on the local &amp;network</source>
-        <translation type="unfinished"></translation>
+        <translation>Den Tolvaran-Drucker für Telefone und Tablets im lokalen &amp;Netzwerk freigeben</translation>
     </message>
     <message>
         <source>Page feed</source>
-        <translation type="unfinished"></translation>
+        <translation>Seiten-Feed</translation>
     </message>
     <message>
         <source>Serves the files in %1 to web browsers and feed readers.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bietet die Dateien in %1 für Webbrowser und Feed-Reader an.</translation>
     </message>
     <message>
         <source>P&amp;ort:</source>
-        <translation type="unfinished"></translation>
+        <translation>P&amp;ort:</translation>
     </message>
     <message>
         <source>any free port</source>
-        <translation type="unfinished"></translation>
+        <translation>beliebiger freier Port</translation>
     </message>
     <message>
         <source>Addresses:</source>
-        <translation type="unfinished"></translation>
+        <translation>Adressen:</translation>
     </message>
     <message>
         <source>Printer sharing</source>
-        <translation type="unfinished"></translation>
+        <translation>Druckerfreigabe</translation>
     </message>
     <message>
         <source>Announces the print queue “Print to Tolvaran” on the local network as an AirPrint printer, so that phones and tablets nearby can print to Tolvaran. The print server must share the queue as well: turn on printer sharing in CUPS (for example “cupsctl --share-printers” and “lpadmin -p Print_to_Tolvaran -o printer-is-shared=true”).</source>
-        <translation type="unfinished"></translation>
+        <translation>Kündigt die Druckwarteschlange „Print to Tolvaran“ im lokalen Netzwerk als AirPrint-Drucker an, damit Telefone und Tablets in der Nähe an Tolvaran drucken können. Auch der Druckserver muss die Warteschlange freigeben: Schalten Sie die Druckerfreigabe in CUPS ein (zum Beispiel mit „cupsctl --share-printers“ und „lpadmin -p Print_to_Tolvaran -o printer-is-shared=true“).</translation>
     </message>
     <message>
         <source>The page feed is off.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Seiten-Feed ist ausgeschaltet.</translation>
     </message>
     <message>
         <source>Not listening: port %1 could not be opened; another program may be using it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Lauscht nicht: Port %1 konnte nicht geöffnet werden; vielleicht verwendet ihn ein anderes Programm.</translation>
     </message>
     <message>
         <source>Not listening: the server could not start; see the log.</source>
-        <translation type="unfinished"></translation>
+        <translation>Lauscht nicht: Der Server konnte nicht starten; siehe Protokoll.</translation>
     </message>
     <message>
         <source>Listening on port %1, on every network address.</source>
-        <translation type="unfinished"></translation>
+        <translation>Lauscht auf Port %1, auf allen Netzwerkadressen.</translation>
     </message>
     <message>
         <source>Listening on port %1, for this computer only.</source>
-        <translation type="unfinished"></translation>
+        <translation>Lauscht auf Port %1, nur für diesen Rechner.</translation>
     </message>
     <message>
         <source>Web page %1 &amp;nbsp; Feed %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Webseite %1 &amp;nbsp; Feed %2</translation>
     </message>
     <message>
         <source>none while the server does not listen</source>
-        <translation type="unfinished"></translation>
+        <translation>keine, solange der Server nicht lauscht</translation>
     </message>
     <message>
         <source>Not shared.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht freigegeben.</translation>
     </message>
     <message>
         <source>Shared on the local network as “AirPrint Tolvaran”.</source>
-        <translation type="unfinished"></translation>
+        <translation>Im lokalen Netzwerk als „AirPrint Tolvaran“ freigegeben.</translation>
     </message>
     <message>
         <source>Not shared yet: the print server has not announced the queue “Print to Tolvaran” on this computer. Once it shares the queue, Tolvaran shares it at once.</source>
-        <translation type="unfinished"></translation>
+        <translation>Noch nicht freigegeben: Der Druckserver hat die Warteschlange „Print to Tolvaran“ auf diesem Rechner nicht angekündigt. Sobald er sie freigibt, gibt Tolvaran sie sofort frei.</translation>
     </message>
     <message>
         <source>Not shared: the print server announces the queue for phones itself, or the announcement failed; see the log.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht freigegeben: Der Druckserver kündigt die Warteschlange für Telefone selbst an, oder die Ankündigung ist fehlgeschlagen; siehe Protokoll.</translation>
+    </message>
+</context>
+<context>
+    <name>SqliteStore</name>
+    <message>
+        <source>The store file could not be opened.</source>
+        <translation>Die Speicherdatei konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>The folder of “%1” does not exist.</source>
+        <translation>Der Ordner von „%1“ existiert nicht.</translation>
+    </message>
+    <message>
+        <source>The store file could not be created.</source>
+        <translation>Die Speicherdatei konnte nicht erstellt werden.</translation>
+    </message>
+    <message>
+        <source>The store file could not be brought up to date.</source>
+        <translation>Die Speicherdatei konnte nicht aktualisiert werden.</translation>
+    </message>
+    <message>
+        <source>The store file could not be read.</source>
+        <translation>Die Speicherdatei konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The changes could not be saved.</source>
+        <translation>Die Änderungen konnten nicht gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>The store file “%1” was moved, removed or replaced since it was opened.</source>
+        <translation>Die Speicherdatei „%1“ wurde seit dem Öffnen verschoben, entfernt oder ersetzt.</translation>
+    </message>
+</context>
+<context>
+    <name>StartupChecks</name>
+    <message>
+        <source>You have more then one instance of Tolvaran installed.
+Please make sure you remove all other instances of Tolvaran from your disk. You might also want to reinstall the latest version afterwards, just to be on the safe side
+
+(%1)</source>
+        <translation>Tolvaran ist mehr als einmal installiert.
+Bitte entfernen Sie alle anderen Installationen von Tolvaran von Ihrem Datenträger. Zur Sicherheit können Sie danach die neueste Version erneut installieren
+
+(%1)</translation>
+    </message>
+    <message>
+        <source>The Tolvaran shared directory doesn&apos;t exist. Install the Tolvaran Print Driver first.</source>
+        <translation>Der gemeinsame Ordner von Tolvaran existiert nicht. Installieren Sie zuerst den Tolvaran-Druckertreiber.</translation>
+    </message>
+    <message>
+        <source>The Tolvaran is not able to write to the shared directory. You may have to reinstall the Tolvaran Print Driver.</source>
+        <translation>Tolvaran kann nicht in den gemeinsamen Ordner schreiben. Möglicherweise müssen Sie den Tolvaran-Druckertreiber neu installieren.</translation>
+    </message>
+</context>
+<context>
+    <name>SystemDestinations</name>
+    <message>
+        <source>Copy to Desktop</source>
+        <translation>Auf den Schreibtisch kopieren</translation>
+    </message>
+    <message>
+        <source>Open in Preview</source>
+        <translation>In der Vorschau öffnen</translation>
     </message>
 </context>
 <context>
     <name>TrayMenu</name>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Anhalten</translation>
     </message>
     <message>
         <source>Clear</source>
-        <translation type="unfinished"></translation>
+        <translation>Leeren</translation>
     </message>
     <message>
         <source>Deliver PDF Files…</source>
-        <translation type="unfinished"></translation>
+        <translation>PDF-Dateien zustellen …</translation>
     </message>
     <message>
         <source>Take Screenshot</source>
-        <translation type="unfinished"></translation>
+        <translation>Bildschirmfoto aufnehmen</translation>
     </message>
     <message>
         <source>Preferences…</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen …</translation>
     </message>
     <message>
         <source>Quit</source>
-        <translation type="unfinished"></translation>
+        <translation>Beenden</translation>
     </message>
     <message>
         <source>Delivering…</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird zugestellt …</translation>
     </message>
     <message>
         <source>Delivering “%1”</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ wird zugestellt</translation>
     </message>
     <message numerus="yes">
         <source>%n failed job(s) waiting for a retry</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n fehlgeschlagener Auftrag wartet auf einen neuen Versuch</numerusform>
+            <numerusform>%n fehlgeschlagene Aufträge warten auf einen neuen Versuch</numerusform>
         </translation>
     </message>
     <message>
         <source>Ready for print jobs</source>
-        <translation type="unfinished"></translation>
+        <translation>Bereit für Druckaufträge</translation>
     </message>
     <message>
         <source>Retry Failed Jobs (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehlgeschlagene Aufträge erneut zustellen (%1)</translation>
     </message>
 </context>
 <context>
     <name>TrayShell</name>
     <message>
         <source>Tolvaran</source>
-        <translation type="unfinished"></translation>
+        <translation>Tolvaran</translation>
     </message>
 </context>
 <context>
     <name>WatchedFolder</name>
     <message>
         <source>The folder “%1” is not watched: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Ordner „%1“ wird nicht überwacht: %2</translation>
     </message>
     <message>
         <source>it is not a folder</source>
-        <translation type="unfinished"></translation>
+        <translation>er ist kein Ordner</translation>
     </message>
     <message>
         <source>it was moved away</source>
-        <translation type="unfinished"></translation>
+        <translation>er wurde verschoben</translation>
     </message>
     <message>
         <source>it was removed</source>
-        <translation type="unfinished"></translation>
+        <translation>er wurde entfernt</translation>
     </message>
     <message>
         <source>The watched folder “%1” is no longer watched: %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der überwachte Ordner „%1“ wird nicht mehr überwacht: %2.</translation>
+    </message>
+</context>
+<context>
+    <name>WorkflowRunner</name>
+    <message>
+        <source>Tolvaran is unable to execute this action
+You might not have a permission to load 3rd party actions.</source>
+        <translation>Tolvaran kann diese Aktion nicht ausführen
+Möglicherweise fehlt Ihnen die Berechtigung, Aktionen von Drittanbietern zu laden.</translation>
+    </message>
+    <message>
+        <source>Find Out More...</source>
+        <translation>Mehr erfahren …</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Fortfahren</translation>
+    </message>
+    <message>
+        <source>no filter plugin found for %@</source>
+        <translation>kein Filter-Plug-in für %@ gefunden</translation>
+    </message>
+    <message>
+        <source>The filter %@ didn&apos;t return any file. Process returned with error %@</source>
+        <translation>Der Filter %@ hat keine Datei zurückgegeben. Der Prozess endete mit dem Fehler %@</translation>
+    </message>
+    <message>
+        <source>The filter %@ didn&apos;t return any file due to an error</source>
+        <translation>Der Filter %@ hat wegen eines Fehlers keine Datei zurückgegeben</translation>
     </message>
 </context>
 <context>
     <name>WorkflowsPage</name>
     <message>
         <source>My %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Meine %1</translation>
     </message>
     <message>
         <source>&amp;Remove…</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Entfernen …</translation>
     </message>
     <message>
         <source>Re&amp;move…</source>
-        <translation type="unfinished"></translation>
+        <translation>Entfe&amp;rnen …</translation>
     </message>
     <message>
         <source>&amp;Install Package…</source>
-        <translation type="unfinished"></translation>
+        <translation>Paket &amp;installieren …</translation>
     </message>
     <message>
         <source>&amp;New Plug-in</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Neues Plug-in</translation>
     </message>
     <message>
         <source>New Fil&amp;ter</source>
-        <translation type="unfinished"></translation>
+        <translation>Neuer Fil&amp;ter</translation>
     </message>
     <message>
         <source>Show Folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner zeigen</translation>
     </message>
     <message>
         <source>Plug-ins</source>
-        <translation type="unfinished"></translation>
+        <translation>Plug-ins</translation>
     </message>
     <message>
         <source>Destinations that hand each document to a workflow of yours.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ziele, die jedes Dokument an einen Ihrer Workflows übergeben.</translation>
     </message>
     <message>
         <source>Filters</source>
-        <translation type="unfinished"></translation>
+        <translation>Filter</translation>
     </message>
     <message>
         <source>Steps that change a document before a destination delivers it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Schritte, die ein Dokument ändern, bevor ein Ziel es zustellt.</translation>
     </message>
     <message>
         <source>Double-click a workflow, or press Return, to open it in its editor. Packages (.tolplugin, .tolfilter) install into these folders.</source>
-        <translation type="unfinished"></translation>
+        <translation>Doppelklicken Sie auf einen Workflow oder drücken Sie die Eingabetaste, um ihn in seinem Editor zu öffnen. Pakete (.tolplugin, .tolfilter) werden in diese Ordner installiert.</translation>
     </message>
     <message>
         <source>From the Sample “%1”…</source>
-        <translation type="unfinished"></translation>
+        <translation>Aus dem Beispiel „%1“ …</translation>
     </message>
     <message>
         <source>No samples are installed</source>
-        <translation type="unfinished"></translation>
+        <translation>Es sind keine Beispiele installiert</translation>
     </message>
     <message>
         <source>Remove the plug-in “%1”?
 Its workflow is deleted from %2. Destinations that deliver to it stop working until a plug-in of that name is there again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Plug-in „%1“ entfernen?
+Sein Workflow wird aus %2 gelöscht. Ziele, die an es zustellen, funktionieren erst wieder, wenn ein Plug-in dieses Namens vorhanden ist.</translation>
     </message>
     <message>
         <source>Remove the filter “%1”?
 Its workflow is deleted from %2. Destinations that apply it show an alert and deliver without it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Den Filter „%1“ entfernen?
+Sein Workflow wird aus %2 gelöscht. Ziele, die ihn anwenden, zeigen einen Hinweis und stellen ohne ihn zu.</translation>
     </message>
     <message>
         <source>Remove</source>
-        <translation type="unfinished"></translation>
+        <translation>Entfernen</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>How to make a workflow</source>
-        <translation type="unfinished"></translation>
+        <translation>So erstellen Sie einen Workflow</translation>
     </message>
     <message>
         <source>Workflows as PDF actions</source>
-        <translation type="unfinished"></translation>
+        <translation>Workflows als PDF-Aktionen</translation>
     </message>
 </context>
 <context>
@@ -1263,31 +1883,33 @@ Its workflow is deleted from %2. Destinations that apply it show an alert and de
         <source>Turns printing into delivery. Started again while it runs, it hands its files, links and requests to the running instance and exits.
 
 </source>
-        <translation type="unfinished"></translation>
+        <translation>Macht aus dem Drucken ein Zustellen. Wird es erneut gestartet, während es läuft, übergibt es seine Dateien, Links und Anfragen an die laufende Instanz und beendet sich.
+
+</translation>
     </message>
     <message>
         <source>Run in the background, without windows.</source>
-        <translation type="unfinished"></translation>
+        <translation>Im Hintergrund laufen, ohne Fenster.</translation>
     </message>
     <message>
         <source>Process the jobs waiting in the spool.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die in der Warteschlange wartenden Aufträge bearbeiten.</translation>
     </message>
     <message>
         <source>Deliver the given links or files in place.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die angegebenen Links oder Dateien an Ort und Stelle zustellen.</translation>
     </message>
     <message>
         <source>Choose PDF files to deliver (copies of them).</source>
-        <translation type="unfinished"></translation>
+        <translation>PDF-Dateien zum Zustellen auswählen (Kopien davon).</translation>
     </message>
     <message>
         <source>Files or URLs to open.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu öffnende Dateien oder URLs.</translation>
     </message>
     <message>
         <source>[FILE|URL…]</source>
-        <translation type="unfinished"></translation>
+        <translation>[DATEI|URL …]</translation>
     </message>
 </context>
 </TS>

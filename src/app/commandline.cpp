@@ -29,10 +29,12 @@ constexpr int kCallTimeoutMs = 60 * 60 * 1000;
 // How long a started instance has to take its bus name.
 constexpr int kStartTimeoutMs = 20 * 1000;
 
+// The summary stays the English source: the list is made before any translation is loaded.
 struct Command
 {
     QString synopsis;
-    QString summary;
+    const char *summarySource;
+    QString summary() const { return QCoreApplication::translate("CommandLine", summarySource); }
 };
 
 // In the order --help lists them.
@@ -41,39 +43,39 @@ const QList<std::pair<QString, Command>> &commands()
     static const QList<std::pair<QString, Command>> list = {
         {QStringLiteral("print-web"),
          {QStringLiteral("URL [--show-window] [--wait SECONDS] [--print-background] [--extract-text] [--js CODE] [--css CODE]"),
-          QCoreApplication::translate("CommandLine", "Capture a web page as a PDF; prints the PDF's path.")}},
+          QT_TRANSLATE_NOOP("CommandLine", "Capture a web page as a PDF; prints the PDF's path.")}},
         {QStringLiteral("print"),
          {QStringLiteral("[FILE…] [--to DESTINATION]"),
-          QCoreApplication::translate("CommandLine", "Print documents through their applications (PDF files are delivered at once); "
+          QT_TRANSLATE_NOOP("CommandLine", "Print documents through their applications (PDF files are delivered at once); "
                          "without files, the front document of the frontmost application.")}},
         {QStringLiteral("send"),
          {QStringLiteral("FILE… [--to DESTINATION]"),
-          QCoreApplication::translate("CommandLine", "Deliver copies of the files like print jobs; the files stay as they are.")}},
+          QT_TRANSLATE_NOOP("CommandLine", "Deliver copies of the files like print jobs; the files stay as they are.")}},
         {QStringLiteral("default"),
          {QStringLiteral("[NAME|Ask]"),
-          QCoreApplication::translate("CommandLine", "Print the default destination, or set it (\"Ask\": ask for every job).")}},
-        {QStringLiteral("preferences"), {QString(), QCoreApplication::translate("CommandLine", "Show the preferences.")}},
+          QT_TRANSLATE_NOOP("CommandLine", "Print the default destination, or set it (\"Ask\": ask for every job).")}},
+        {QStringLiteral("preferences"), {QString(), QT_TRANSLATE_NOOP("CommandLine", "Show the preferences.")}},
         {QStringLiteral("screenshot"),
-         {QString(), QCoreApplication::translate("CommandLine", "Pick an area of the screen and deliver it as a PDF.")}},
+         {QString(), QT_TRANSLATE_NOOP("CommandLine", "Pick an area of the screen and deliver it as a PDF.")}},
         {QStringLiteral("destinations"),
          {QStringLiteral("[--json]"),
-          QCoreApplication::translate("CommandLine", "List the destinations in menu order: identifier, kind and name, tab-separated; "
+          QT_TRANSLATE_NOOP("CommandLine", "List the destinations in menu order: identifier, kind and name, tab-separated; "
                          "--json gives every attribute.")}},
-        {QStringLiteral("export"), {QStringLiteral("FILE"), QCoreApplication::translate("CommandLine", "Write every destination into a settings file.")}},
+        {QStringLiteral("export"), {QStringLiteral("FILE"), QT_TRANSLATE_NOOP("CommandLine", "Write every destination into a settings file.")}},
         {QStringLiteral("import"),
-         {QStringLiteral("FILE"), QCoreApplication::translate("CommandLine", "Merge the destinations of a settings file and save them.")}},
+         {QStringLiteral("FILE"), QT_TRANSLATE_NOOP("CommandLine", "Merge the destinations of a settings file and save them.")}},
         {QStringLiteral("collected"),
          {QStringLiteral("[--json]"),
-          QCoreApplication::translate("CommandLine", "List what destinations that collect are holding: identifier, pages, documents and name, "
+          QT_TRANSLATE_NOOP("CommandLine", "List what destinations that collect are holding: identifier, pages, documents and name, "
                          "tab-separated; --json gives every document.")}},
         {QStringLiteral("deliver-collected"),
          {QStringLiteral("DESTINATION [--title TITLE]"),
-          QCoreApplication::translate("CommandLine", "Join what the destination holds into one PDF and deliver it; prints the delivered path.")}},
+          QT_TRANSLATE_NOOP("CommandLine", "Join what the destination holds into one PDF and deliver it; prints the delivered path.")}},
         {QStringLiteral("history"),
          {QStringLiteral("[--json]"),
-          QCoreApplication::translate("CommandLine", "List the last deliveries, newest first: time, destination, title and the delivered file "
+          QT_TRANSLATE_NOOP("CommandLine", "List the last deliveries, newest first: time, destination, title and the delivered file "
                          "or why it failed, tab-separated; --json gives every field.")}},
-        {QStringLiteral("help"), {QStringLiteral("[COMMAND]"), QCoreApplication::translate("CommandLine", "Describe the commands, or one of them.")}},
+        {QStringLiteral("help"), {QStringLiteral("[COMMAND]"), QT_TRANSLATE_NOOP("CommandLine", "Describe the commands, or one of them.")}},
     };
     return list;
 }
@@ -548,7 +550,7 @@ const std::map<QString, Runner> &runners()
 QString helpOf(Invocation &invocation)
 {
     const Command *command = findCommand(invocation.name);
-    invocation.parser.setApplicationDescription(command ? command->summary : QString());
+    invocation.parser.setApplicationDescription(command ? command->summary() : QString());
     QString text = invocation.parser.helpText();
     // The parser names the program alone; the command belongs in the first line.
     // The parser's own words, in the language it writes them in.
@@ -570,7 +572,7 @@ QString commandsOverview()
 {
     QString text = QCoreApplication::translate("CommandLine", "Commands (each hands its request to the running Tolvaran, starting it when needed):\n");
     for (const auto &[name, command] : commands())
-        text += QStringLiteral("  tolvaran %1\n      %2\n").arg(usageOf(name).mid(9), command.summary);
+        text += QStringLiteral("  tolvaran %1\n      %2\n").arg(usageOf(name).mid(9), command.summary());
     text += QCoreApplication::translate("CommandLine", "Run \"tolvaran help COMMAND\" for a command's options; the manual page is tolvaran(1).");
     return text;
 }
