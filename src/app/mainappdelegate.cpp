@@ -381,7 +381,7 @@ void MainAppDelegate::applicationDidFinishLaunching()
         emit introWindowRequested();
     refreshPluginList();
     if (!m_inAgentMode)
-        notify_start(startBannerTitle(), QStringLiteral("The application is running in the background, relaunch by "
+        notify_start(startBannerTitle(), QCoreApplication::translate("MainAppDelegate", "The application is running in the background, relaunch by "
                                                         "double clicking the app to show its preferences"));
     updatePageFeed();
     updateWatchedFolder();
@@ -466,12 +466,12 @@ void MainAppDelegate::installCUPSSupport(bool force)
     const PrintDriverPaths &paths = m_printDriverPaths;
     if (!force && isPrintDriverCurrent(paths))
         return;
-    if (!messagesPort().displayQuestion(QStringLiteral("The print driver is out of date,\n would you like to install it?"),
-                                        QStringLiteral("Yes"), QStringLiteral("No")))
+    if (!messagesPort().displayQuestion(QCoreApplication::translate("MainAppDelegate", "The print driver is out of date,\n would you like to install it?"),
+                                        QCoreApplication::translate("MainAppDelegate", "Yes"), QCoreApplication::translate("MainAppDelegate", "No")))
         return;
     settings().setValue(QStringLiteral("force_intro_window"), true);
     settings().synchronize();
-    messagesPort().displayAlert(QStringLiteral("The driver installer will terminate Tolvaran application\n\n"
+    messagesPort().displayAlert(QCoreApplication::translate("MainAppDelegate", "The driver installer will terminate Tolvaran application\n\n"
                                                "The app will be relaunched once the driver has been installed to "
                                                "complete the process"));
     if (startPrivilegedRun(paths, paths.installScript, QCoreApplication::applicationFilePath())) {
@@ -481,7 +481,7 @@ void MainAppDelegate::installCUPSSupport(bool force)
     // Nothing quits and nothing starts the program again: no welcome is owed to an installation.
     settings().setValue(QString(setting_keys::force_intro_window), false);
     settings().synchronize();
-    messagesPort().displayAlert(QStringLiteral("The driver installer could not be started.\n"
+    messagesPort().displayAlert(QCoreApplication::translate("MainAppDelegate", "The driver installer could not be started.\n"
                                                "The print driver stays as it is; the log says why."));
 }
 
@@ -500,9 +500,9 @@ void MainAppDelegate::uninstallDriver()
 void MainAppDelegate::makeItDefaultApp()
 {
     if (!messagesPort().displayQuestion(
-            QStringLiteral("Do you want to make Tolvaran the default handler for PDF files?\nThis will give you an option to "
+            QCoreApplication::translate("MainAppDelegate", "Do you want to make Tolvaran the default handler for PDF files?\nThis will give you an option to "
                            "associate different actions with a PDF file (e.g. open in Acrobat, Preview or Rotate the PDF file)"),
-            QStringLiteral("Make it Default"), QStringLiteral("Cancel")))
+            QCoreApplication::translate("MainAppDelegate", "Make it Default"), QCoreApplication::translate("MainAppDelegate", "Cancel")))
         return;
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (tool.isEmpty()) {
