@@ -350,6 +350,14 @@ Keines davon konnte gelesen werden; sie bleiben gesammelt, bis Sie sie verwerfen
         <source>Set up destinations; the job waits in Failed Jobs</source>
         <translation>Richten Sie Ziele ein; der Auftrag wartet unter „Fehlgeschlagene Aufträge“</translation>
     </message>
+    <message>
+        <source>&amp;Collect</source>
+        <translation>&amp;Sammeln</translation>
+    </message>
+    <message>
+        <source>Hold the jobs in the destination&apos;s collection instead of delivering them (Shift+Return)</source>
+        <translation>Die Aufträge in der Sammlung des Ziels zurückhalten, statt sie zuzustellen (Umschalt+Eingabe)</translation>
+    </message>
 </context>
 <context>
     <name>DestinationPanelView</name>
@@ -1479,6 +1487,40 @@ Sie werden aus „Fehlgeschlagene Aufträge“ entfernt und können danach nicht
     <message>
         <source>Usage: %1</source>
         <translation>Aufruf: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ReorderCollectedDialog</name>
+    <message>
+        <source>Move &amp;Up</source>
+        <translation>Nach &amp;oben</translation>
+    </message>
+    <message>
+        <source>Move &amp;Down</source>
+        <translation>Nach &amp;unten</translation>
+    </message>
+    <message>
+        <source>Reorder Collected Documents</source>
+        <translation>Gesammelte Dokumente neu ordnen</translation>
+    </message>
+    <message>
+        <source>The documents collected for “%1” are joined into one PDF in this order. Drag them or use the buttons to change it.</source>
+        <translation>Die für „%1“ gesammelten Dokumente werden in dieser Reihenfolge zu einem PDF zusammengefügt. Ziehen Sie sie oder verwenden Sie die Knöpfe, um sie zu ändern.</translation>
+    </message>
+    <message>
+        <source>damaged</source>
+        <translation>beschädigt</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n page(s)</source>
+        <translation>
+            <numerusform>%n Seite</numerusform>
+            <numerusform>%n Seiten</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
     </message>
 </context>
 <context>
