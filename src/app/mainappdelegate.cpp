@@ -11,6 +11,7 @@
 #include "intake/collecteddelivery.h"
 #include "intake/collection.h"
 #include "intake/failedjobs.h"
+#include "intake/handeddocuments.h"
 #include "intake/jobloop.h"
 #include "intake/logreader.h"
 #include "intake/manualjobsources.h"
@@ -110,7 +111,20 @@ MainAppDelegate::~MainAppDelegate() = default;
 
 bool MainAppDelegate::openFiles(const QStringList &paths)
 {
-    return m_spoolScanner->openFiles(paths);
+    const QString first = paths.value(0);
+    if (paths.isEmpty() || first == endTriggerFile() || first.endsWith(QLatin1String(".tolplugin"))
+        || first.endsWith(QLatin1String(".tolfilter")))
+        return m_spoolScanner->openFiles(paths);
+    // Documents opened with the program go out from copies, as dropped or chosen ones do: the
+    // user's files are never rewritten or removed, and only PDF documents are taken.
+    const HandedDocuments sorted = sortHandedDocuments(paths);
+    for (const RefusedDocument &document : sorted.refused)
+        log_line(QStringLiteral("opened file %1 not delivered: %2").arg(document.path, document.reason));
+    if (!sorted.refused.isEmpty())
+        messagesPort().displayNotification(QCoreApplication::translate("MainAppDelegate", "Not delivered"), refusalText(sorted.refused));
+    // Refused files were answered too: the user was told why.
+    const bool handedOver = m_spoolScanner->openFiles(make_temp_fl(sorted.pdfs));
+    return handedOver || !sorted.refused.isEmpty();
 }
 
 void MainAppDelegate::filesArrived()

@@ -9,24 +9,19 @@ namespace {
 // Readers take the header anywhere in the first kilobyte; some writers put bytes before it.
 constexpr qint64 headerWindow = 1024;
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("HandedDocuments", text);
-}
-
 // Why the file is no PDF document to deliver; empty when it is one.
 QString refusalOf(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists())
-        return info.isSymLink() ? tr("it points to a file that no longer exists") : tr("it no longer exists");
+        return info.isSymLink() ? QCoreApplication::translate("HandedDocuments", "it points to a file that no longer exists") : QCoreApplication::translate("HandedDocuments", "it no longer exists");
     if (info.isDir())
-        return tr("it is a folder");
+        return QCoreApplication::translate("HandedDocuments", "it is a folder");
     QFile file(path);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        return tr("it cannot be read");
+        return QCoreApplication::translate("HandedDocuments", "it cannot be read");
     if (!file.read(headerWindow).contains("%PDF-"))
-        return tr("it is not a PDF document");
+        return QCoreApplication::translate("HandedDocuments", "it is not a PDF document");
     return {};
 }
 
@@ -51,10 +46,10 @@ QString refusalText(const QList<RefusedDocument> &refused)
         return {};
     const RefusedDocument &first = refused.constFirst();
     const QString name = QFileInfo(first.path).fileName().isEmpty() ? first.path : QFileInfo(first.path).fileName();
-    const QString line = tr("“%1” was not delivered: %2.").arg(name, first.reason);
+    const QString line = QCoreApplication::translate("HandedDocuments", "“%1” was not delivered: %2.").arg(name, first.reason);
     if (refused.size() == 1)
         return line;
     const qsizetype others = refused.size() - 1;
     return line + QLatin1Char(' ')
-        + (others == 1 ? tr("1 other file was refused too.") : tr("%1 other files were refused too.").arg(others));
+        + (others == 1 ? QCoreApplication::translate("HandedDocuments", "1 other file was refused too.") : QCoreApplication::translate("HandedDocuments", "%1 other files were refused too.").arg(others));
 }
