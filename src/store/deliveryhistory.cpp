@@ -69,6 +69,10 @@ bool DeliveryHistory::openFile() const
             else if (readable)
                 readable = tables == QStringList {QStringLiteral("deliveries")} && query.exec(QStringLiteral("PRAGMA user_version"))
                     && query.next() && query.value(0).toInt() == layoutVersion;
+            // The list is kept for the user's convenience: a write-ahead log without a flush per
+            // delivery keeps it whole across a crashed process and costs the job loop no disk wait.
+            if (readable)
+                readable = query.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && query.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
             if (readable)
                 return true;
             database.close();
