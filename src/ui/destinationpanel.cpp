@@ -7,6 +7,7 @@
 #include "ui/myapplicationdelegate.h"
 #include "ui/windowoperations.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QSortFilterProxyModel>
@@ -69,7 +70,8 @@ DestinationPanel::DestinationPanel(ContextProvider contexts, MYApplicationDelega
       m_shell(shell),
       m_destnationList(new ChooserEntries(this)),
       m_destinationView(new DestinationPanelView(this)),
-      m_preferencesButton(new QToolButton(this))
+      m_preferencesButton(new QToolButton(this)),
+      m_collectBox(new QCheckBox(this))
 {
     setWindowTitle(tr("Choose Destination"));
     setAccessibleName(windowTitle());
@@ -87,7 +89,15 @@ DestinationPanel::DestinationPanel(ContextProvider contexts, MYApplicationDelega
     small.setPointSizeF(small.pointSizeF() * 0.85);
     m_preferencesButton->setFont(small);
     connect(m_preferencesButton, &QToolButton::clicked, this, &DestinationPanel::showPreferences);
-    setTabOrder(m_destinationView, m_preferencesButton);
+    m_collectBox->setText(tr("&Collect"));
+    m_collectBox->setToolTip(tr("Hold the jobs in the destination's collection instead of delivering them (Shift+Return)"));
+    m_collectBox->setFont(small);
+    // The grid keeps the keyboard: Collect, then Return picks.
+    m_collectBox->setFocusPolicy(Qt::TabFocus);
+    connect(m_collectBox, &QCheckBox::clicked, m_destinationView, [this] { m_destinationView->setFocus(Qt::OtherFocusReason); });
+    m_destinationView->installEventFilter(this);
+    setTabOrder(m_destinationView, m_collectBox);
+    setTabOrder(m_collectBox, m_preferencesButton);
 
     setFixedSize(panelSize(gridShape(0, 1)));
 }
@@ -192,6 +202,8 @@ void DestinationPanel::applyFrame(const QRect &frame)
     const QSize button(m_preferencesButton->sizeHint().width(), preferencesButtonHeight);
     m_preferencesButton->setGeometry(frame.width() - inset / 2 - button.width(),
                                      frame.height() - inset + (inset - button.height()) / 2, button.width(), button.height());
+    const QSize box(qMin(m_collectBox->sizeHint().width(), frame.width() - button.width() - inset), button.height());
+    m_collectBox->setGeometry(inset / 2, frame.height() - inset + (inset - box.height()) / 2, box.width(), box.height());
 }
 
 DestinationChoice DestinationPanel::chooseDestination()
@@ -202,6 +214,8 @@ DestinationChoice DestinationPanel::chooseDestination()
     }
     m_pluginName.clear();
     m_answer.reset();
+    m_collectByKey = false;
+    m_collectBox->setChecked(false);
     buildList();
     // Above every floating window, at every choice.
     setTopMost(this, true);
@@ -219,6 +233,8 @@ DestinationChoice DestinationPanel::chooseDestination()
     }
     switch (*m_answer) {
     case DestinationChoice::Answer::Chosen:
+        if (m_collectByKey || m_collectBox->isChecked())
+            return DestinationChoice::chosenToCollect(m_pluginName);
         return DestinationChoice::chosen(m_pluginName);
     case DestinationChoice::Answer::Dismissed:
         return DestinationChoice::dismissed();
@@ -269,6 +285,22 @@ void DestinationPanel::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool DestinationPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_destinationView && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+            if (m_destnationList->rowCount() > 0) {
+                m_collectByKey = true;
+                selectDestination(qMax<qsizetype>(m_destinationView->selectedIndex(), 0));
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DestinationPanel::closeEvent(QCloseEvent *event)

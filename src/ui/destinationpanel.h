@@ -16,12 +16,13 @@ class DestinationPanelView;
 class MYApplicationDelegate;
 class ManagedObjectContext;
 class QAbstractItemModel;
+class QCheckBox;
 class QSortFilterProxyModel;
 class QToolButton;
 
 // The chooser: a small floating window with a grid of the destinations marked for the menu, in
 // menu order, that takes the keyboard and holds the job loop in a nested loop until the user
-// picks one (Return, a double click), dismisses it (Escape, closing the window) or goes to the
+// picks one (Return, a double click; Shift+Return or the Collect box to collect it), dismisses it (Escape, closing the window) or goes to the
 // preferences. It is built afresh for every choice, placed at the point where the job's files
 // arrived when follow_mouse is on, else in the middle of the screen with the pointer, and always
 // kept whole on that screen. While it is open it follows the store: a renamed, added or unmarked
@@ -75,6 +76,9 @@ public:
     // the identifier (recid).
     QAbstractItemModel *destnationList() const;
     QToolButton *preferencesButton() const { return m_preferencesButton; }
+    // Checked, the chosen destination collects this batch's jobs instead of delivering them
+    // (Shift+Return does the same); unchecked at every choice.
+    QCheckBox *collectBox() const { return m_collectBox; }
 
     // Columns and rows for count entries with at most maxcount columns (below 1 taken as 1); an
     // empty chooser is 3 x 1.
@@ -89,6 +93,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -108,6 +113,8 @@ private:
     QSortFilterProxyModel *m_destnationList;
     DestinationPanelView *m_destinationView;
     QToolButton *m_preferencesButton;
+    QCheckBox *m_collectBox;
+    bool m_collectByKey = false;
     QEventLoop m_loop;
     QString m_pluginName;
     std::optional<DestinationChoice::Answer> m_answer;

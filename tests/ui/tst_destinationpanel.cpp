@@ -11,6 +11,7 @@
 #include "ui/myapplicationdelegate.h"
 #include "ui/windowoperations.h"
 
+#include <QCheckBox>
 #include <QToolButton>
 
 #include <functional>
@@ -25,7 +26,10 @@ template <>
 char *toString(const DestinationChoice &choice)
 {
     static const char *const answers[] = {"chosen", "dismissed", "postponed"};
-    return qstrdup(QByteArray(answers[int(choice.answer)]).append(' ').append(choice.destination.toUtf8()).constData());
+    return qstrdup(QByteArray(answers[int(choice.answer)])
+                       .append(choice.collect ? " to collect " : " ")
+                       .append(choice.destination.toUtf8())
+                       .constData());
 }
 } // namespace QTest
 
@@ -252,7 +256,16 @@ void Test_destinationpanel::keys_data()
                                                              << DestinationChoice::dismissed() << 0;
     QTest::newRow("closing dismisses") << 7 << QStringList {"Right", "close"} << DestinationChoice::dismissed() << 0;
     QTest::newRow("Preferences postpones") << 7 << QStringList {"preferences"} << DestinationChoice::postponed() << 1;
-    QTest::newRow("Preferences by the keyboard") << 7 << QStringList {"Tab", "Space"} << DestinationChoice::postponed() << 1;
+    QTest::newRow("Preferences by the keyboard") << 7 << QStringList {"Tab", "Tab", "Space"} << DestinationChoice::postponed() << 1;
+    const auto collect = [](int index) { return DestinationChoice::chosenToCollect(QStringLiteral("d%1").arg(index)); };
+    QTest::newRow("Shift+Return collects") << 7 << QStringList {"Right", "Shift+Return"} << collect(1) << 0;
+    QTest::newRow("Shift+Enter collects") << 7 << QStringList {"Shift+Enter"} << collect(0) << 0;
+    QTest::newRow("Shift+Return in an empty chooser does nothing") << 0 << QStringList {"Shift+Return", "Escape"}
+                                                                   << DestinationChoice::dismissed() << 0;
+    QTest::newRow("Collect box, then Return") << 7 << QStringList {"Right", "collect", "Return"} << collect(1) << 0;
+    // Toggled, the box hands the keyboard back to the grid, so Return picks at once.
+    QTest::newRow("Collect box by the keyboard") << 7 << QStringList {"Tab", "Space", "Return"} << collect(0) << 0;
+    QTest::newRow("Collect box twice delivers") << 7 << QStringList {"collect", "collect", "Return"} << pick(0) << 0;
     QTest::newRow("Preferences of an empty chooser") << 0 << QStringList {"preferences"} << DestinationChoice::postponed() << 1;
     QTest::newRow("double click picks") << 7 << QStringList {"double-click 3"} << pick(3) << 0;
 }
@@ -272,6 +285,10 @@ void Test_destinationpanel::keys()
             {"Up", Qt::Key_Up},         {"Down", Qt::Key_Down},   {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},
             {"Space", Qt::Key_Space},
         };
+        static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifier>> chords = {
+            {"Shift+Return", {Qt::Key_Return, Qt::ShiftModifier}},
+            {"Shift+Enter", {Qt::Key_Enter, Qt::ShiftModifier}},
+        };
         for (const QString &key : keys) {
             if (!panel.isChoosing())
                 return;
@@ -279,6 +296,10 @@ void Test_destinationpanel::keys()
             QWidget *target = panel.focusWidget() ? panel.focusWidget() : panel.destinationView();
             if (key == QLatin1String("close")) {
                 panel.close();
+            } else if (key == QLatin1String("collect")) {
+                QTest::mouseClick(panel.collectBox(), Qt::LeftButton);
+            } else if (chords.contains(key)) {
+                QTest::keyClick(target, chords.value(key).first, chords.value(key).second);
             } else if (key == QLatin1String("preferences")) {
                 QTest::mouseClick(panel.preferencesButton(), Qt::LeftButton);
             } else if (key.startsWith(QLatin1String("double-click "))) {
