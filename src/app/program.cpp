@@ -12,6 +12,7 @@
 #include "intake/sharedpaths.h"
 #include "platform/avahidnssd.h"
 #include "platform/dbusdesktopnotifications.h"
+#include "platform/desktopservices.h"
 #include "platform/dnssd.h"
 #include "platform/logindsessionmonitor.h"
 #include "platform/processworkflowengine.h"
@@ -19,6 +20,7 @@
 #include "platform/udisksvolumes.h"
 #include "platform/volumes.h"
 #include "platform/workflowengine.h"
+#include "store/deliveryhistory.h"
 #include "store/destinationstore.h"
 #include "store/managedobject.h"
 #include "intake/updatechecker.h"
@@ -27,6 +29,7 @@
 #include "ui/destinationspage.h"
 #include "ui/docmenudestinationcontroller.h"
 #include "ui/generalpage.h"
+#include "ui/historypage.h"
 #include "ui/introcontroller.h"
 #include "ui/mainwindow.h"
 #include "ui/mainwindowdrops.h"
@@ -35,6 +38,7 @@
 #include "ui/sharingpage.h"
 #include "ui/trayicon.h"
 #include "ui/trayshell.h"
+#include "ui/watchedfolderbox.h"
 #include "ui/widgetmessagesport.h"
 #include "ui/workflowspage.h"
 
@@ -154,6 +158,16 @@ Program::Start Program::start()
             delegate->jobLoop(), delegate->failedJobs(), settings,
             [delegate] { return delegate->store().managedObjectContext(); }, std::move(commands),
             QSystemTrayIcon::isSystemTrayAvailable());
+        CollectedMenu::Commands collected;
+        collected.deliverCollected = [delegate](const QString &destination, const QString &title) {
+            delegate->deliverCollected(destination, title);
+        };
+        collected.reorderCollected = [delegate](const QString &destination, const QStringList &ids) {
+            return delegate->reorderCollected(destination, ids);
+        };
+        collected.discardCollected = [delegate](const QString &destination) { delegate->discardCollected(destination); };
+        m_tray->trayMenu().showCollections(delegate->collections(), std::move(collected));
+        m_tray->trayMenu().showHistory(delegate->deliveryHistory(), historyCommands());
         m_chooser = std::make_unique<DestinationPanel>([delegate] { return delegate->store().managedObjectContext(); }, *delegate);
         m_chooser->setShowPreferences([delegate] { delegate->showPreferences(0); });
         // With a display the port made above is the widget one.
@@ -194,6 +208,18 @@ Program::Start Program::start()
     return Start::Running;
 }
 
+HistoryCommands Program::historyCommands() const
+{
+    MainAppDelegate *delegate = m_delegate.get();
+    HistoryCommands commands;
+    commands.reveal = [](const QString &path) { reveal_url(path); };
+    commands.open = [](const QString &path) { open_url(path); };
+    commands.deliverAgain = [delegate](qint64 entry, const QString &destination) {
+        return delegate->deliverAgain(entry, destination);
+    };
+    return commands;
+}
+
 void Program::makeMainWindow(Settings &settings)
 {
     MainAppDelegate *delegate = m_delegate.get();
@@ -224,6 +250,7 @@ void Program::makeMainWindow(Settings &settings)
     auto *general = new GeneralPage(settings, *delegate, delegate->managedObjectContext(), std::move(tray),
                                     [delegate] { delegate->setupUpdateChecker(); });
     connect(&delegate->updateChecker(), &UpdateChecker::checked, general, &GeneralPage::showUpdateCheck);
+    general->watchedFolderBox()->setCommands([delegate] { delegate->updateWatchedFolder(); });
     window->setPage(MainWindow::GeneralTab, general);
 
     PrinterPage::Commands printer;
@@ -267,6 +294,14 @@ void Program::makeMainWindow(Settings &settings)
     sharing.publishAirPrinter = [delegate] { delegate->printerSharing().publishAirPrinter(); };
     sharing.airPrinterRunning = [delegate] { return delegate->printerSharing().airprinterRunning(); };
     window->setPage(MainWindow::SharingTab, new SharingPage(settings, std::move(sharing)));
+
+    HistoryPage::Commands history;
+    history.entry = historyCommands();
+    history.keepsHistory = [delegate] { return delegate->keepsHistory(); };
+    history.setKeepHistory = [delegate](bool keep) { delegate->setKeepHistory(keep); };
+    window->setPage(MainWindow::HistoryTab,
+                    new HistoryPage(delegate->deliveryHistory(), [delegate] { return delegate->managedObjectContext(); },
+                                    std::move(history)));
 
     // Where no tray shows them, the window is the only place for the jobs' actions. The tray's
     // Clear (the spool, without asking) stays in the tray; Failed Jobs has its own on the Printer tab.

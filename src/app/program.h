@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/instanceforwarding.h"
+#include "ui/historyactions.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -67,6 +68,8 @@ private:
     bool offerOnBus();
     void runOwnRequest();
     void makeMainWindow(Settings &settings);
+    // What the history's entries do, in the tray and on the History tab.
+    HistoryCommands historyCommands() const;
     void finishQuit();
 
     ProgramOptions m_options;

@@ -5,6 +5,7 @@
 #include "intake/settingsregistry.h"
 #include "store/destinationlistmodel.h"
 #include "ui/myapplicationdelegate.h"
+#include "ui/watchedfolderbox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,7 +46,8 @@ GeneralPage::GeneralPage(Settings &settings, MYApplicationDelegate &shell, Manag
       m_login(new QCheckBox(tr("Start Tolvaran at &login, in the background"), this)),
       m_updates(new QCheckBox(tr("Check for a new &version once a day"), this)),
       m_updateNote(makeNote(QString(), true)),
-      m_updateStatus(makeNote(QString(), true))
+      m_updateStatus(makeNote(QString(), true)),
+      m_watchedFolder(new WatchedFolderBox(settings, *m_model, this))
 {
     auto *delivery = new QGroupBox(tr("Print jobs"), this);
     auto *form = new QFormLayout;
@@ -83,6 +85,7 @@ GeneralPage::GeneralPage(Settings &settings, MYApplicationDelegate &shell, Manag
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(delivery);
     layout->addWidget(banners);
+    layout->addWidget(m_watchedFolder);
     layout->addWidget(desktop);
     layout->addStretch(1);
 
@@ -112,10 +115,12 @@ GeneralPage::~GeneralPage()
 {
     // The list's model goes with the page's children, after this part of the page.
     disconnect(m_model, nullptr, this, nullptr);
+    disconnect(m_model, nullptr, m_watchedFolder, nullptr);
 }
 
 void GeneralPage::refresh()
 {
+    m_watchedFolder->refresh();
     selectCurrentDestination();
     const QSignalBlocker followBlock(m_followMouse);
     m_followMouse->setChecked(m_settings.boolForKey(QString(k::follow_mouse)));

@@ -12,11 +12,12 @@ class QComboBox;
 class QLabel;
 class QSpinBox;
 class Settings;
+class WatchedFolderBox;
 
 // The General tab: where jobs without a destination go (destination_name, "Ask every time" first),
 // how the chooser opens (follow_mouse, maxcount), banners (disable_all_displaynotifications),
 // the tray icon (show_menubar_icon), the taskbar entry (LSUIElement, for the next start), starting
-// at login, and update checks (update_feed_url).
+// at login, update checks (update_feed_url) and the watched folder.
 class GeneralPage : public PreferencesPage
 {
     Q_OBJECT
@@ -56,6 +57,7 @@ public:
     QCheckBox *loginBox() const { return m_login; }
     QCheckBox *updatesBox() const { return m_updates; }
     QLabel *updateStatus() const { return m_updateStatus; }
+    WatchedFolderBox *watchedFolderBox() const { return m_watchedFolder; }
 
 private:
     void rebuildDestinations();
@@ -83,4 +85,5 @@ private:
     QCheckBox *m_updates;
     QLabel *m_updateNote;
     QLabel *m_updateStatus;
+    WatchedFolderBox *m_watchedFolder;
 };

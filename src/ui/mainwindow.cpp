@@ -83,7 +83,7 @@ MainWindow::MainWindow(Settings &settings, Commands commands, QWidget *parent)
     setWindowTitle(tr("Tolvaran"));
     setWindowIcon(Icons::applicationIcon());
     const QString titles[TabCount] = {tr("&General"), tr("&Printer"), tr("&Destinations"), tr("&Workflows"),
-                                      tr("&Sharing")};
+                                      tr("&Sharing"), tr("Histor&y")};
     for (int tab = 0; tab < TabCount; ++tab) {
         auto *empty = new QWidget;
         m_pages[tab] = empty;

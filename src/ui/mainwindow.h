@@ -17,7 +17,7 @@ class QUndoStack;
 class Settings;
 
 // The program's window: the preferences as tabs (General, Printer, Destinations, Workflows,
-// Sharing), the menus for saving, exporting and importing destinations, undo and redo of the
+// Sharing, History), the menus for saving, exporting and importing destinations, undo and redo of the
 // destination edits, the jobs in hand and help. Closing it hides it: the program goes on
 // delivering from the tray. Its frame is remembered across starts.
 class MainWindow : public QMainWindow
@@ -25,7 +25,7 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    enum Tab { GeneralTab, PrinterTab, DestinationsTab, WorkflowsTab, SharingTab, TabCount };
+    enum Tab { GeneralTab, PrinterTab, DestinationsTab, WorkflowsTab, SharingTab, HistoryTab, TabCount };
 
     // What the menus do; each is the controller's entry point of the same name. Empty ones leave
     // their item without effect.

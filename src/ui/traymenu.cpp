@@ -3,6 +3,7 @@
 #include "intake/failedjobs.h"
 #include "intake/jobloop.h"
 #include "ui/docmenudestinationcontroller.h"
+#include "ui/recentmenu.h"
 
 #include <QAction>
 #include <QIcon>
@@ -12,7 +13,7 @@ TrayMenu::TrayMenu(JobLoop &jobLoop, FailedJobs &failedJobs, Settings &settings,
                    Commands commands, QObject *parent)
     : QObject(parent), m_jobLoop(jobLoop), m_failedJobs(failedJobs), m_commands(std::move(commands)),
       m_menu(std::make_unique<QMenu>()),
-      m_destinations(std::make_unique<DocMenuDestinationController>(settings, std::move(contexts)))
+      m_destinations(std::make_unique<DocMenuDestinationController>(settings, contexts)), m_contexts(contexts)
 {
     m_currentJob = m_menu->addAction(QString());
     m_currentJob->setEnabled(false);
@@ -23,7 +24,7 @@ TrayMenu::TrayMenu(JobLoop &jobLoop, FailedJobs &failedJobs, Settings &settings,
     m_retry->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh")));
     m_clear = addCommand(tr("Clear"), m_commands.clearQueue);
     m_clear->setIcon(QIcon::fromTheme(QStringLiteral("edit-clear")));
-    m_menu->addSeparator();
+    m_collectedEnd = m_menu->addSeparator();
     m_deliver = addCommand(tr("Deliver PDF Files…"), m_commands.choosePDFFiles);
     m_deliver->setIcon(QIcon::fromTheme(QStringLiteral("document-open")));
     m_screenshot = addCommand(tr("Take Screenshot"), m_commands.takeScreenShot);
@@ -46,8 +47,24 @@ TrayMenu::TrayMenu(JobLoop &jobLoop, FailedJobs &failedJobs, Settings &settings,
 
 TrayMenu::~TrayMenu()
 {
-    // The submenu goes first, while the menu that shows it still exists.
+    // The submenus go first, while the menu that shows them still exists.
+    m_collected.reset();
+    if (m_recent)
+        m_menu->removeAction(m_recent->menu()->menuAction());
     m_menu->removeAction(m_destinations->menu()->menuAction());
+}
+
+void TrayMenu::showCollections(Collections &collections, CollectedMenu::Commands commands)
+{
+    m_collected = std::make_unique<CollectedMenu>(collections, *m_menu, m_collectedEnd, m_contexts, std::move(commands));
+}
+
+void TrayMenu::showHistory(DeliveryHistory &history, HistoryCommands commands)
+{
+    if (m_recent)
+        m_menu->removeAction(m_recent->menu()->menuAction());
+    m_recent = std::make_unique<RecentMenu>(history, m_contexts, std::move(commands));
+    m_menu->insertMenu(m_destinations->menu()->menuAction(), m_recent->menu());
 }
 
 QAction *TrayMenu::addCommand(const QString &text, const std::function<void()> &command)
@@ -75,6 +92,8 @@ QString TrayMenu::statusText() const
 
 void TrayMenu::refresh()
 {
+    if (m_recent && sender() == m_menu.get())
+        m_recent->rebuild();
     const bool running = m_jobLoop.running();
     const QString title = m_jobLoop.currentFileInfo().value(QStringLiteral("title")).toString();
     m_currentJob->setText(title.isEmpty() ? QString() : tr("Delivering “%1”").arg(title).replace(QLatin1Char('&'), QLatin1String("&&")));

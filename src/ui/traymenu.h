@@ -1,22 +1,28 @@
 #pragma once
 
+#include "ui/collectedmenu.h"
+#include "ui/historyactions.h"
+
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
+class Collections;
+class DeliveryHistory;
 class DocMenuDestinationController;
 class FailedJobs;
 class JobLoop;
 class ManagedObjectContext;
 class QAction;
 class QMenu;
+class RecentMenu;
 class Settings;
 
 // The actions the program offers from its tray icon (and from the main window's Jobs menu, which
 // serves where there is no tray): the job in hand while a batch runs, Stop, Retry with the number
-// of failed jobs, Clear, choosing PDF files, a screenshot, the default destination, the
+// of failed jobs, Clear, the collected jobs, choosing PDF files, a screenshot, the default destination, the
 // preferences and Quit. It also says in one line what is happening.
 class TrayMenu : public QObject
 {
@@ -53,6 +59,13 @@ public:
     QAction *preferencesAction() const { return m_preferences; }
     QAction *quitAction() const { return m_quit; }
 
+    // The jobs held in collections, as entries after Clear (the collections must outlive the menu).
+    void showCollections(Collections &collections, CollectedMenu::Commands commands);
+    CollectedMenu *collected() const { return m_collected.get(); }
+    // The last deliveries, as a Recent submenu before the destinations (the history must outlive the menu).
+    void showHistory(DeliveryHistory &history, HistoryCommands commands);
+    RecentMenu *recent() const { return m_recent.get(); }
+
     // One line on what is happening: the job being delivered, failed jobs waiting, or ready.
     QString statusText() const;
 
@@ -71,6 +84,10 @@ private:
     Commands m_commands;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<DocMenuDestinationController> m_destinations;
+    ContextProvider m_contexts;
+    std::unique_ptr<CollectedMenu> m_collected;
+    std::unique_ptr<RecentMenu> m_recent;
+    QAction *m_collectedEnd = nullptr;
     QAction *m_currentJob = nullptr;
     QAction *m_stop = nullptr;
     QAction *m_retry = nullptr;

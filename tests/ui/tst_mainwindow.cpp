@@ -130,7 +130,8 @@ void TestMainWindow::tabsInOrder()
     MainWindow window(*world.settings, recordingCommands(calls));
     QCOMPARE(window.windowTitle(), u"Tolvaran"_s);
     QCOMPARE(tabTitles(window.tabs()),
-             (QStringList {u"&General"_s, u"&Printer"_s, u"&Destinations"_s, u"&Workflows"_s, u"&Sharing"_s}));
+             (QStringList {u"&General"_s, u"&Printer"_s, u"&Destinations"_s, u"&Workflows"_s, u"&Sharing"_s,
+                          u"Histor&y"_s}));
     QCOMPARE(window.tabs()->currentIndex(), int(MainWindow::GeneralTab));
 }
 
@@ -141,8 +142,9 @@ void TestMainWindow::showPreferences_data()
     QTest::addColumn<int>("shown");
     QTest::newRow("the bus's 2 is Destinations") << 0 << 2 << int(MainWindow::DestinationsTab);
     QTest::newRow("0 keeps the tab") << 3 << 0 << 3;
-    QTest::newRow("the last tab") << 1 << 4 << int(MainWindow::SharingTab);
-    QTest::newRow("one past the last keeps the tab") << 1 << 5 << 1;
+    QTest::newRow("Sharing") << 1 << 4 << int(MainWindow::SharingTab);
+    QTest::newRow("the last tab") << 1 << 5 << int(MainWindow::HistoryTab);
+    QTest::newRow("one past the last keeps the tab") << 1 << 6 << 1;
     QTest::newRow("below 0 keeps the tab") << 4 << -1 << 4;
 }
 

@@ -1,0 +1,71 @@
+#include "ui/historyactions.h"
+
+#include "store/destinationlistmodel.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLocale>
+#include <QMenu>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("HistoryActions", text);
+}
+
+// Menus show an ampersand as a mnemonic unless it is doubled.
+QString menuText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+} // namespace
+
+QString historyEntryText(const HistoryEntry &entry)
+{
+    const QString when = QLocale().toString(entry.time.toLocalTime(), QLocale::ShortFormat);
+    const QString title = entry.title.isEmpty() ? tr("Untitled") : entry.title;
+    const QString where = entry.destinationName.isEmpty() ? entry.destinationId : entry.destinationName;
+    if (entry.delivered())
+        return tr("%1 → %2, %3").arg(title, where, when);
+    return tr("%1 → %2 failed, %3").arg(title, where, when);
+}
+
+bool historyFileExists(const HistoryEntry &entry)
+{
+    return !entry.resultPath.isEmpty() && QFileInfo::exists(entry.resultPath);
+}
+
+void addHistoryActions(QMenu *menu, const HistoryEntry &entry, const HistoryCommands &commands,
+                       ManagedObjectContext *context)
+{
+    const bool exists = historyFileExists(entry);
+    const QString path = entry.resultPath;
+    QAction *reveal = menu->addAction(QIcon::fromTheme(QStringLiteral("folder-open")), tr("&Reveal"));
+    reveal->setEnabled(exists && commands.reveal);
+    QObject::connect(reveal, &QAction::triggered, menu, [reveal = commands.reveal, path] { reveal(path); });
+    QAction *open = menu->addAction(QIcon::fromTheme(QStringLiteral("document-open")), tr("&Open"));
+    open->setEnabled(exists && commands.open);
+    QObject::connect(open, &QAction::triggered, menu, [open = commands.open, path] { open(path); });
+
+    QMenu *again = menu->addMenu(tr("Deliver &Again to"));
+    again->setEnabled(exists && commands.deliverAgain);
+    const qint64 id = entry.id;
+    const auto deliverTo = [again, deliver = commands.deliverAgain, id](const QString &text, const QString &recid) {
+        QAction *action = again->addAction(menuText(text));
+        // Queued: the menu has closed before the job loop (and perhaps the chooser) runs.
+        QObject::connect(action, &QAction::triggered, again, [deliver, id, recid] { deliver(id, recid); },
+                         Qt::QueuedConnection);
+    };
+    deliverTo(tr("Choose…"), QString());
+    if (!context)
+        return;
+    again->addSeparator();
+    DestinationListModel destinations(context);
+    for (int row = 0; row < destinations.rowCount(); ++row) {
+        const QModelIndex index = destinations.index(row, DestinationListModel::NameColumn);
+        deliverTo(index.data(Qt::DisplayRole).toString(), index.data(DestinationListModel::RecidRole).toString());
+    }
+}
