@@ -77,7 +77,7 @@ PrinterPage::PrinterPage(const PrintDriverPaths &paths, FailedJobs &failedJobs, 
     driverLayout->addWidget(m_remove, 1, 1);
     driverLayout->addWidget(m_printerSettings, 1, 2);
     driverLayout->setColumnStretch(3, 1);
-    driverLayout->addWidget(m_defaultApp, 2, 0, 1, 3);
+    driverLayout->addWidget(m_defaultApp, 2, 0, 1, 3, Qt::AlignLeft);
     driverLayout->addWidget(makeNote(tr("PDF files opened from the file manager then come to Tolvaran, which "
                                         "delivers them like print jobs.")),
                             3, 0, 1, 4);
