@@ -51,6 +51,55 @@ Keines davon konnte gelesen werden; sie bleiben gesammelt, bis Sie sie verwerfen
     </message>
 </context>
 <context>
+    <name>CollectedMenu</name>
+    <message>
+        <source>%1 for “%2”</source>
+        <translation>%1 für „%2“</translation>
+    </message>
+    <message>
+        <source>Deliver Now</source>
+        <translation>Jetzt zustellen</translation>
+    </message>
+    <message>
+        <source>Reorder…</source>
+        <translation>Neu ordnen …</translation>
+    </message>
+    <message>
+        <source>Discard…</source>
+        <translation>Verwerfen …</translation>
+    </message>
+    <message>
+        <source>Deliver the collected documents as one PDF
+Name the PDF for “%1”:</source>
+        <translation>Die gesammelten Dokumente als ein PDF zustellen
+Name des PDF für „%1“:</translation>
+    </message>
+    <message>
+        <source>Deliver</source>
+        <translation>Zustellen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>The documents could not be reordered
+The collection changed meanwhile; open Reorder… again to see it as it is now.</source>
+        <translation>Die Dokumente konnten nicht neu geordnet werden
+Die Sammlung hat sich inzwischen geändert; öffnen Sie „Neu ordnen …“ erneut, um sie in ihrem jetzigen Stand zu sehen.</translation>
+    </message>
+    <message>
+        <source>Discard the documents collected for “%1”?
+%2. They are deleted and not delivered.</source>
+        <translation>Die für „%1“ gesammelten Dokumente verwerfen?
+%2. Sie werden gelöscht und nicht zugestellt.</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>Verwerfen</translation>
+    </message>
+</context>
+<context>
     <name>Collection</name>
     <message>
         <source>1 page</source>
@@ -66,7 +115,7 @@ Keines davon konnte gelesen werden; sie bleiben gesammelt, bis Sie sie verwerfen
     </message>
     <message>
         <source>%1 documents</source>
-        <translation>%1 Dokumente</translation>
+        <translation>%1 Dokumenten</translation>
     </message>
     <message>
         <source>Collected: %1 in %2</source>
@@ -871,6 +920,122 @@ Das E-Mail-Programm konnte nicht geöffnet werden (Status %1).</translation>
     </message>
 </context>
 <context>
+    <name>HandedDocuments</name>
+    <message>
+        <source>it points to a file that no longer exists</source>
+        <translation>die Verknüpfung zeigt auf eine Datei, die es nicht mehr gibt</translation>
+    </message>
+    <message>
+        <source>it no longer exists</source>
+        <translation>die Datei gibt es nicht mehr</translation>
+    </message>
+    <message>
+        <source>it is a folder</source>
+        <translation>es ist ein Ordner</translation>
+    </message>
+    <message>
+        <source>it cannot be read</source>
+        <translation>die Datei kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>it is not a PDF document</source>
+        <translation>die Datei ist kein PDF-Dokument</translation>
+    </message>
+    <message>
+        <source>“%1” was not delivered: %2.</source>
+        <translation>„%1“ wurde nicht zugestellt: %2.</translation>
+    </message>
+    <message>
+        <source>1 other file was refused too.</source>
+        <translation>1 weitere Datei wurde ebenfalls abgelehnt.</translation>
+    </message>
+    <message>
+        <source>%1 other files were refused too.</source>
+        <translation>%1 weitere Dateien wurden ebenfalls abgelehnt.</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryActions</name>
+    <message>
+        <source>Untitled</source>
+        <translation>Ohne Titel</translation>
+    </message>
+    <message>
+        <source>%1 → %2, %3</source>
+        <translation>%1 → %2, %3</translation>
+    </message>
+    <message>
+        <source>%1 → %2 failed, %3</source>
+        <translation>%1 → %2 fehlgeschlagen, %3</translation>
+    </message>
+    <message>
+        <source>&amp;Reveal</source>
+        <translation>&amp;Im Dateimanager zeigen</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>&amp;Öffnen</translation>
+    </message>
+    <message>
+        <source>Deliver &amp;Again to</source>
+        <translation>&amp;Erneut zustellen an</translation>
+    </message>
+    <message>
+        <source>Choose…</source>
+        <translation>Auswählen …</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryPage</name>
+    <message>
+        <source>&amp;Keep a history of deliveries</source>
+        <translation>&amp;Verlauf der Zustellungen führen</translation>
+    </message>
+    <message>
+        <source>&amp;Reveal</source>
+        <translation>&amp;Im Dateimanager zeigen</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>&amp;Öffnen</translation>
+    </message>
+    <message>
+        <source>Deliver &amp;Again to…</source>
+        <translation>&amp;Erneut zustellen an …</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Zeit</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Titel</translation>
+    </message>
+    <message>
+        <source>Destination</source>
+        <translation>Ziel</translation>
+    </message>
+    <message>
+        <source>Delivered file</source>
+        <translation>Zugestellte Datei</translation>
+    </message>
+    <message>
+        <source>Delivery history</source>
+        <translation>Zustellverlauf</translation>
+    </message>
+    <message numerus="yes">
+        <source>The last %n deliveries and failures are kept, newest first. Off, none are kept and the history is forgotten at once.</source>
+        <translation>
+            <numerusform>Nur der letzte Eintrag (%n Zustellung oder Fehlschlag) wird aufbewahrt. Ausgeschaltet wird nichts aufbewahrt, und der Verlauf wird sofort vergessen.</numerusform>
+            <numerusform>Die letzten %n Zustellungen und Fehlschläge werden aufbewahrt, die neuesten zuerst. Ausgeschaltet wird nichts aufbewahrt, und der Verlauf wird sofort vergessen.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Fehlgeschlagen: %1</translation>
+    </message>
+</context>
+<context>
     <name>IntroController</name>
     <message>
         <source>&lt;h2&gt;Welcome to Tolvaran&lt;/h2&gt;&lt;p&gt;Tolvaran delivers what you print. Print from any program to the printer &lt;b&gt;Print to Tolvaran&lt;/b&gt;, and Tolvaran puts the document where you want it: in a folder, in an application, in a synchronised folder, in a book library, on a reading device or into a workflow of your own.&lt;/p&gt;&lt;p&gt;The destinations are in Tolvaran&apos;s window, under Destinations.&lt;/p&gt;</source>
@@ -1108,6 +1273,10 @@ In dieser Arbeitsumgebung zeigt kein Symbol im Infobereich Tolvaran an. Läuft e
     <message>
         <source>&amp;Welcome to Tolvaran</source>
         <translation>&amp;Willkommen bei Tolvaran</translation>
+    </message>
+    <message>
+        <source>Histor&amp;y</source>
+        <translation>Ve&amp;rlauf</translation>
     </message>
 </context>
 <context>
@@ -1490,6 +1659,13 @@ Sie werden aus „Fehlgeschlagene Aufträge“ entfernt und können danach nicht
     </message>
 </context>
 <context>
+    <name>RecentMenu</name>
+    <message>
+        <source>Recent</source>
+        <translation>Zuletzt zugestellt</translation>
+    </message>
+</context>
+<context>
     <name>ReorderCollectedDialog</name>
     <message>
         <source>Move &amp;Up</source>
@@ -1801,6 +1977,49 @@ Bitte entfernen Sie alle anderen Installationen von Tolvaran von Ihrem Datenträ
     <message>
         <source>The watched folder “%1” is no longer watched: %2.</source>
         <translation>Der überwachte Ordner „%1“ wird nicht mehr überwacht: %2.</translation>
+    </message>
+</context>
+<context>
+    <name>WatchedFolderBox</name>
+    <message>
+        <source>Watched folder</source>
+        <translation>Überwachter Ordner</translation>
+    </message>
+    <message>
+        <source>Deliver PDF files saved into a &amp;folder</source>
+        <translation>In einem &amp;Ordner gespeicherte PDF-Dateien zustellen</translation>
+    </message>
+    <message>
+        <source>C&amp;hoose…</source>
+        <translation>Dur&amp;chsuchen …</translation>
+    </message>
+    <message>
+        <source>No folder chosen</source>
+        <translation>Kein Ordner gewählt</translation>
+    </message>
+    <message>
+        <source>Every PDF file saved into this folder is delivered to the destination below, and the original is then moved into the folder&apos;s “Done” subfolder. A file that fails stays where it is.</source>
+        <translation>Jede in diesem Ordner gespeicherte PDF-Datei wird an das unten gewählte Ziel zugestellt; das Original wird danach in den Unterordner „Done“ des Ordners verschoben. Eine Datei, deren Zustellung fehlschlägt, bleibt, wo sie ist.</translation>
+    </message>
+    <message>
+        <source>Folder:</source>
+        <translation>Ordner:</translation>
+    </message>
+    <message>
+        <source>Deliver &amp;to:</source>
+        <translation>Zus&amp;tellen an:</translation>
+    </message>
+    <message>
+        <source>Ask every time</source>
+        <translation>Jedes Mal fragen</translation>
+    </message>
+    <message>
+        <source>%1 (no such destination)</source>
+        <translation>%1 (kein solches Ziel)</translation>
+    </message>
+    <message>
+        <source>Choose the Watched Folder</source>
+        <translation>Überwachten Ordner auswählen</translation>
     </message>
 </context>
 <context>

@@ -10,11 +10,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("HistoryActions", text);
-}
-
 // Menus show an ampersand as a mnemonic unless it is doubled.
 QString menuText(QString text)
 {
@@ -26,11 +21,12 @@ QString menuText(QString text)
 QString historyEntryText(const HistoryEntry &entry)
 {
     const QString when = QLocale().toString(entry.time.toLocalTime(), QLocale::ShortFormat);
-    const QString title = entry.title.isEmpty() ? tr("Untitled") : entry.title;
+    const QString title =
+        entry.title.isEmpty() ? QCoreApplication::translate("HistoryActions", "Untitled") : entry.title;
     const QString where = entry.destinationName.isEmpty() ? entry.destinationId : entry.destinationName;
     if (entry.delivered())
-        return tr("%1 → %2, %3").arg(title, where, when);
-    return tr("%1 → %2 failed, %3").arg(title, where, when);
+        return QCoreApplication::translate("HistoryActions", "%1 → %2, %3").arg(title, where, when);
+    return QCoreApplication::translate("HistoryActions", "%1 → %2 failed, %3").arg(title, where, when);
 }
 
 bool historyFileExists(const HistoryEntry &entry)
@@ -43,14 +39,16 @@ void addHistoryActions(QMenu *menu, const HistoryEntry &entry, const HistoryComm
 {
     const bool exists = historyFileExists(entry);
     const QString path = entry.resultPath;
-    QAction *reveal = menu->addAction(QIcon::fromTheme(QStringLiteral("folder-open")), tr("&Reveal"));
+    QAction *reveal = menu->addAction(QIcon::fromTheme(QStringLiteral("folder-open")),
+                                      QCoreApplication::translate("HistoryActions", "&Reveal"));
     reveal->setEnabled(exists && commands.reveal);
     QObject::connect(reveal, &QAction::triggered, menu, [reveal = commands.reveal, path] { reveal(path); });
-    QAction *open = menu->addAction(QIcon::fromTheme(QStringLiteral("document-open")), tr("&Open"));
+    QAction *open = menu->addAction(QIcon::fromTheme(QStringLiteral("document-open")),
+                                    QCoreApplication::translate("HistoryActions", "&Open"));
     open->setEnabled(exists && commands.open);
     QObject::connect(open, &QAction::triggered, menu, [open = commands.open, path] { open(path); });
 
-    QMenu *again = menu->addMenu(tr("Deliver &Again to"));
+    QMenu *again = menu->addMenu(QCoreApplication::translate("HistoryActions", "Deliver &Again to"));
     again->setEnabled(exists && commands.deliverAgain);
     const qint64 id = entry.id;
     const auto deliverTo = [again, deliver = commands.deliverAgain, id](const QString &text, const QString &recid) {
@@ -59,7 +57,7 @@ void addHistoryActions(QMenu *menu, const HistoryEntry &entry, const HistoryComm
         QObject::connect(action, &QAction::triggered, again, [deliver, id, recid] { deliver(id, recid); },
                          Qt::QueuedConnection);
     };
-    deliverTo(tr("Choose…"), QString());
+    deliverTo(QCoreApplication::translate("HistoryActions", "Choose…"), QString());
     if (!context)
         return;
     again->addSeparator();
