@@ -90,7 +90,7 @@ void Test_e2e_chooser::answerDecidesTheJob_data()
 
     QTest::newRow("the second destination") << QStringList {"Right", "Return"} << QStringLiteral("beta") << false;
     QTest::newRow("Escape removes the job") << QStringList {"Escape"} << QString() << false;
-    QTest::newRow("Preferences keeps the job") << QStringList {"Tab", "space"} << QString() << true;
+    QTest::newRow("Preferences keeps the job") << QStringList {"Tab", "Tab", "space"} << QString() << true;
 }
 
 void Test_e2e_chooser::answerDecidesTheJob()
