@@ -434,7 +434,8 @@ void TestMainWindow::screenshotsOfEveryTab()
     addPages(window, world);
     window.setStatusText(u"3 failed job(s) waiting for a retry"_s);
     window.resize(760, 560);
-    const char *names[] = {"general", "printer", "destinations", "workflows", "sharing"};
+    const char *names[] = {"general", "printer", "destinations", "workflows", "sharing", "history"};
+    static_assert(std::size(names) == MainWindow::TabCount);
     for (int tab = 0; tab < MainWindow::TabCount; ++tab) {
         window.showPreferences(tab);
         QTRY_VERIFY(window.isActiveWindow());
