@@ -33,7 +33,12 @@ void createSystemDestinations(ManagedObjectContext *context)
         copy->setIs_system(true);
         copy->setConfig({{QStringLiteral("output_dir"), desktopFolderURLText()}});
     }
-    if (auto *preview = qobject_cast<DestinationItem *>(insertNewEntity(context, entity))) {
+    // A user who deleted only "Copy to Desktop" still has "Open in Preview": a second record of the
+    // same recid would make every lookup, export and import by recid ambiguous.
+    auto *preview = firstEntity(context, entity, QStringLiteral("recid == 'open_in_preview'"))
+                        ? nullptr
+                        : qobject_cast<DestinationItem *>(insertNewEntity(context, entity));
+    if (preview) {
         preview->setName(QCoreApplication::translate("SystemDestinations", "Open in Preview"));
         preview->setType(QStringLiteral("O"));
         preview->setRecid(QStringLiteral("open_in_preview"));

@@ -137,9 +137,8 @@ void Test_systemdestinations::laterStartsCreateNothingWhileCopyToDesktopExists_d
 
     QTest::newRow("nothing deleted") << "" << QStringList {QStringLiteral("Open in Preview"), QStringLiteral("Copy to Desktop")};
     QTest::newRow("Open in Preview deleted") << "open_in_preview" << QStringList {QStringLiteral("Copy to Desktop")};
-    QTest::newRow("Copy to Desktop deleted: both again")
-        << "copy_to_desktop"
-        << QStringList {QStringLiteral("Open in Preview"), QStringLiteral("Open in Preview"), QStringLiteral("Copy to Desktop")};
+    QTest::newRow("Copy to Desktop deleted: it alone again")
+        << "copy_to_desktop" << QStringList {QStringLiteral("Open in Preview"), QStringLiteral("Copy to Desktop")};
 }
 
 void Test_systemdestinations::laterStartsCreateNothingWhileCopyToDesktopExists()
