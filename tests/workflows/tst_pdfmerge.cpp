@@ -12,11 +12,11 @@ namespace {
 
 // How an input of a table row is made: "ok:Alpha,Beta" (a page per word), "cut:Alpha" (the same,
 // cut off in the middle), "text" (no PDF at all).
-QString makeInput(const QString &folder, int index, const QString &spec)
+QString makeInput(const QString &folder, int index, const QString &recipe)
 {
     const QString path = QStringLiteral("%1/in%2.pdf").arg(folder).arg(index);
-    const QString kind = spec.section(QLatin1Char(':'), 0, 0);
-    const QStringList words = spec.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QString kind = recipe.section(QLatin1Char(':'), 0, 0);
+    const QStringList words = recipe.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (kind == QLatin1String("ok"))
         writeTextPdf(path, words);
     else if (kind == QLatin1String("cut"))
@@ -42,7 +42,7 @@ private slots:
 
 void Test_pdfmerge::pageCount_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("recipe");
     QTest::addColumn<int>("pages");
     QTest::newRow("three pages") << "ok:a,b,c" << 3;
     QTest::newRow("cut off") << "cut:a,b,c" << -1;
@@ -51,10 +51,10 @@ void Test_pdfmerge::pageCount_data()
 
 void Test_pdfmerge::pageCount()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, recipe);
     QFETCH(int, pages);
     QTemporaryDir folder;
-    QCOMPARE(pdf_page_count(makeInput(folder.path(), 0, spec)), pages);
+    QCOMPARE(pdf_page_count(makeInput(folder.path(), 0, recipe)), pages);
     QCOMPARE(pdf_page_count(folder.filePath(QStringLiteral("missing.pdf"))), -1);
 }
 
