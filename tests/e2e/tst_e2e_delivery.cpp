@@ -400,7 +400,9 @@ void Test_e2e_delivery::leftoversOfEarlierRunsAreRemovedAtStart()
     QTRY_COMPARE_WITH_TIMEOUT(QDir(privateFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                               QStringList {"instance.lock"}, kWaitMs);
     QVERIFY(QFileInfo::exists(outside));
-    QVERIFY(world.instanceLog().contains("removed 3 entries that earlier runs left in the private temporary folder"));
+    // The log line may reach the pipe a moment after the folder is clean.
+    QTRY_VERIFY_WITH_TIMEOUT(world.instanceLog().contains("removed 3 entries that earlier runs left in the private temporary folder"),
+                             kWaitMs);
 
     // What the running instance uses stays when it is started again.
     QVERIFY(writeText(privateFolder + "/in-use.tmp", "mine"));
