@@ -140,14 +140,38 @@ QImage genericDocumentIcon()
     return image;
 }
 
-// The icon at 128 × 128: a theme that has only smaller sizes is scaled up, centred.
-QImage iconImage(const QIcon &icon)
+// A folder with a tab, for when the icon theme has nothing to offer for one.
+QImage genericFolderIcon()
+{
+    QImage image = transparentCanvas(iconSide);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal left = 8, top = 24, right = 120, bottom = 108, tabWidth = 44, tabHeight = 12;
+    QPainterPath folder;
+    folder.moveTo(left, top);
+    folder.lineTo(left + tabWidth, top);
+    folder.lineTo(left + tabWidth + tabHeight, top + tabHeight);
+    folder.lineTo(right, top + tabHeight);
+    folder.lineTo(right, bottom);
+    folder.lineTo(left, bottom);
+    folder.closeSubpath();
+    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 2));
+    painter.setBrush(QColor(0xe8, 0xc4, 0x6a));
+    painter.drawPath(folder);
+    painter.setBrush(QColor(0xf2, 0xd4, 0x85));
+    painter.drawRect(QRectF(left, top + tabHeight + 10, right - left, bottom - top - tabHeight - 10));
+    return image;
+}
+
+// The icon at 128 × 128: a theme that has only smaller sizes is scaled up, centred; without one
+// the drawn fallback.
+QImage iconImage(const QIcon &icon, QImage (*fallback)() = genericDocumentIcon)
 {
     if (icon.isNull())
-        return genericDocumentIcon();
+        return fallback();
     const QImage drawn = icon.pixmap(QSize(iconSide, iconSide), 1.0).toImage();
     if (drawn.isNull())
-        return genericDocumentIcon();
+        return fallback();
     if (drawn.size() == QSize(iconSide, iconSide))
         return drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage scaled = drawn.scaled(iconSide, iconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -164,7 +188,8 @@ QIcon mimeIcon(const QMimeType &type)
 
 QImage pathIcon(const QString &path)
 {
-    return iconImage(mimeIcon(QMimeDatabase().mimeTypeForFile(path)));
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    return iconImage(mimeIcon(type), type.inherits(QStringLiteral("inode/directory")) ? genericFolderIcon : genericDocumentIcon);
 }
 
 QImage pdfThumbnail(const QString &path)

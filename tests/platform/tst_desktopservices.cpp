@@ -388,7 +388,15 @@ void Test_desktopservices::fileIconWithoutAThemeIsADrawnDocument()
     const QImage forPath = file_icon(u"/srv/report.pdf"_s);
     const QImage forWeb = file_icon(u"https://example.com/"_s);
     const QImage forMail = file_icon(u"message:1"_s);
+    const QString folder = path(u"a folder"_s);
+    QDir().mkpath(folder);
+    const QImage forFolder = file_icon(folder);
     QIcon::setThemeName(u"probe"_s);
+
+    // A folder is drawn as one, not as a page.
+    QCOMPARE(forFolder.size(), QSize(128, 128));
+    QVERIFY(forFolder != forPath);
+    QCOMPARE(centre(forFolder).alpha(), 255);
 
     QCOMPARE(forPath.size(), QSize(128, 128));
     QCOMPARE(forWeb, forPath);
