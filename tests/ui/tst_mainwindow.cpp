@@ -1,7 +1,10 @@
 #include "intake/settingsregistry.h"
 #include "preferencesworld.h"
 #include "support/scriptedmessagesport.h"
+#include "store/deliveryhistory.h"
+#include "ui/destinationspage.h"
 #include "ui/generalpage.h"
+#include "ui/historypage.h"
 #include "ui/mainwindow.h"
 #include "ui/printerpage.h"
 #include "ui/sharingpage.h"
@@ -432,6 +435,17 @@ void TestMainWindow::screenshotsOfEveryTab()
     calls.trayShown = true;
     MainWindow window(*world.settings, recordingCommands(calls, &world));
     addPages(window, world);
+    // The two pages the program adds itself, so that their tabs are seen as a user sees them.
+    window.setDestinationsPage(new DestinationsPage([&world] { return world.context(); }));
+    DeliveryHistory history(world.folder.filePath(u"History.sqlite"_s));
+    const QDateTime now = QDateTime::currentDateTime();
+    history.add({0, now.addSecs(-3600), u"Quarterly report"_s, {}, u"Copy to Desktop"_s,
+                 world.folder.filePath(u"home/Desktop/Quarterly report.pdf"_s), {}});
+    history.add({0, now.addSecs(-60), u"Invoice 2031"_s, {}, u"Invoices & Receipts"_s, {}, u"the folder cannot be written"_s});
+    HistoryPage::Commands historyCommands;
+    historyCommands.keepsHistory = [] { return true; };
+    historyCommands.setKeepHistory = [](bool) {};
+    window.setPage(MainWindow::HistoryTab, new HistoryPage(history, [&world] { return world.context(); }, historyCommands));
     window.setStatusText(u"3 failed job(s) waiting for a retry"_s);
     window.resize(760, 560);
     const char *names[] = {"general", "printer", "destinations", "workflows", "sharing", "history"};
