@@ -472,24 +472,31 @@ QString field(QString text)
     return text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
-int collected(Invocation &invocation, Client &client, QTextStream &out, QTextStream &)
+// Lists what the running instance answers to the method: as JSON with --json, else a line a record.
+int printDeliveriesList(Invocation &invocation, Client &client, QTextStream &out, const QString &method,
+                        const std::function<void(const QJsonObject &)> &printLine)
 {
     if (!client.reachInstance())
         return kFailed;
-    const std::optional<QJsonArray> list = deliveriesList(client, QStringLiteral("ListCollected"));
+    const std::optional<QJsonArray> list = deliveriesList(client, method);
     if (!list)
         return kFailed;
     if (invocation.parser.isSet(invocation.options.json)) {
         out << QJsonDocument(*list).toJson(QJsonDocument::Indented);
         return kSucceeded;
     }
-    for (const QJsonValue &value : *list) {
-        const QJsonObject held = value.toObject();
+    for (const QJsonValue &value : *list)
+        printLine(value.toObject());
+    return kSucceeded;
+}
+
+int collected(Invocation &invocation, Client &client, QTextStream &out, QTextStream &)
+{
+    return printDeliveriesList(invocation, client, out, QStringLiteral("ListCollected"), [&out](const QJsonObject &held) {
         out << held.value(QStringLiteral("destination")).toString() << '\t' << held.value(QStringLiteral("pages")).toInt() << '\t'
             << held.value(QStringLiteral("documents")).toArray().size() << '\t' << field(held.value(QStringLiteral("name")).toString())
             << '\n';
-    }
-    return kSucceeded;
+    });
 }
 
 int deliverCollected(Invocation &invocation, Client &client, QTextStream &out, QTextStream &)
@@ -508,24 +515,13 @@ int deliverCollected(Invocation &invocation, Client &client, QTextStream &out, Q
 
 int history(Invocation &invocation, Client &client, QTextStream &out, QTextStream &)
 {
-    if (!client.reachInstance())
-        return kFailed;
-    const std::optional<QJsonArray> list = deliveriesList(client, QStringLiteral("ListHistory"));
-    if (!list)
-        return kFailed;
-    if (invocation.parser.isSet(invocation.options.json)) {
-        out << QJsonDocument(*list).toJson(QJsonDocument::Indented);
-        return kSucceeded;
-    }
-    for (const QJsonValue &value : *list) {
-        const QJsonObject entry = value.toObject();
+    return printDeliveriesList(invocation, client, out, QStringLiteral("ListHistory"), [&out](const QJsonObject &entry) {
         const QString failure = entry.value(QStringLiteral("failure")).toString();
         out << entry.value(QStringLiteral("time")).toString() << '\t' << field(entry.value(QStringLiteral("name")).toString()) << '\t'
             << field(entry.value(QStringLiteral("title")).toString()) << '\t'
             << field(failure.isEmpty() ? entry.value(QStringLiteral("result")).toString() : QStringLiteral("failed: ") + failure)
             << '\n';
-    }
-    return kSucceeded;
+    });
 }
 
 const std::map<QString, Runner> &runners()
