@@ -8,6 +8,7 @@
 #include "store/storedimage.h"
 #include "support/imagepixels.h"
 #include "support/scopedenvironment.h"
+#include "support/systemmimedatabase.h"
 #include "support/scriptedmessagesport.h"
 #include "support/throwawayfolders.h"
 #include "ui/destinationpropertiescontroller.h"
@@ -135,13 +136,7 @@ void Test_destinationpropertiescontroller::initTestCase()
 {
     QVERIFY(m_root.isValid());
     useThrowawayFolders(m_root);
-    // The system's MIME database, without the system's applications.
-    const QString system = m_root.filePath(QStringLiteral("system"));
-    QVERIFY(QDir().mkpath(system));
-    QVERIFY(QFile::link(QStringLiteral("/usr/share/mime"), system + QStringLiteral("/mime")));
-    m_environment.set("XDG_DATA_DIRS", QFile::encodeName(system));
-    m_environment.set("XDG_CONFIG_DIRS", QFile::encodeName(m_root.filePath(QStringLiteral("none"))));
-    m_environment.unset("XDG_CURRENT_DESKTOP");
+    QVERIFY(useOnlyTheSystemMimeDatabase(m_root, m_environment));
     // No print server: the printer kind lists no queues of this machine.
     m_environment.set("CUPS_SERVER", QFile::encodeName(m_root.filePath(QStringLiteral("no-cups.sock"))));
     m_viewerEntry = m_root.filePath(QStringLiteral("data/applications/org.example.Viewer.desktop"));

@@ -1,4 +1,5 @@
 #include "support/scopedenvironment.h"
+#include "support/systemmimedatabase.h"
 #include "ui/myopenwithmenuitem.h"
 
 #include <QDir>
@@ -54,14 +55,8 @@ void TestMYOpenWithMenuItem::initTestCase()
     const QString data = m_root.filePath(QStringLiteral("data"));
     const QString apps = data + QStringLiteral("/applications/");
     m_environment.set("XDG_DATA_HOME", QFile::encodeName(data));
-    // The system's MIME database, without the system's applications.
-    const QString system = m_root.filePath(QStringLiteral("system"));
-    QVERIFY(QDir().mkpath(system));
-    QVERIFY(QFile::link(QStringLiteral("/usr/share/mime"), system + QStringLiteral("/mime")));
-    m_environment.set("XDG_DATA_DIRS", QFile::encodeName(system));
+    QVERIFY(useOnlyTheSystemMimeDatabase(m_root, m_environment));
     m_environment.set("XDG_CONFIG_HOME", QFile::encodeName(m_root.filePath(QStringLiteral("config"))));
-    m_environment.set("XDG_CONFIG_DIRS", QFile::encodeName(m_root.filePath(QStringLiteral("none"))));
-    m_environment.unset("XDG_CURRENT_DESKTOP");
     // A square image the icon is made from.
     QImage image(64, 64, QImage::Format_ARGB32);
     image.fill(Qt::darkGreen);
