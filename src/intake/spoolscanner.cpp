@@ -82,7 +82,10 @@ bool SpoolScanner::openFiles(const QStringList &paths)
             return false;
         }
         m_rerunTimer = 1;
-        m_chainTimer.start(triggerDelayMs);
+        // One job triggers twice (the backend's call, then the trigger file's watch): the scan
+        // already due takes every job in the spool when it runs, so it is not pushed back.
+        if (nextScanInMs() < 0 || nextScanInMs() > triggerDelayMs)
+            m_chainTimer.start(triggerDelayMs);
         return true;
     }
     if (first.endsWith(QLatin1String(".tolplugin")) || first.endsWith(QLatin1String(".tolfilter"))) {

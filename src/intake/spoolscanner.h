@@ -45,8 +45,8 @@ public:
     void setInstallPluginFile(std::function<void(const QString &path)> install);
 
     // The open-files handler: the end trigger starts a scan 0.1 seconds later and the re-scan
-    // chain, replacing the chain's pending scan (in an active session only; otherwise one log
-    // line and false), a package goes to the
+    // chain, replacing the chain's pending re-scan; a scan already due within 0.1 seconds stays
+    // (in an active session only; otherwise one log line and false). A package goes to the
     // installer, anything else through the job loop on the loop's next turn. True when answered.
     bool openFiles(const QStringList &paths);
 
@@ -62,6 +62,8 @@ public:
 
     // The delay in seconds of the next re-scan; 0 for none.
     qint64 rerunTimer() const { return m_rerunTimer; }
+    // Milliseconds until the chain's next scan; -1 while none is pending.
+    int nextScanInMs() const { return m_chainTimer.isActive() ? m_chainTimer.remainingTime() : -1; }
 
 private:
     // The setting's destination; none (and one log line per name) when it names no record any more.

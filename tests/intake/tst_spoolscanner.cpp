@@ -46,6 +46,7 @@ private slots:
     void aDefaultThatIsGoneCountsAsNone_data();
     void aDefaultThatIsGoneCountsAsNone();
     void aTriggerDuringTheChainStartsItAgainWhole();
+    void aSecondTriggerKeepsTheScanAlreadyDue();
     void pdfJobsBeforePostScriptJobs();
     void aTriggerInAnInactiveSessionDoesNothing();
     void onlyTheExactTriggerPathIsATrigger();
@@ -198,6 +199,27 @@ void Test_spoolscanner::aTriggerDuringTheChainStartsItAgainWhole()
             reruns << line;
     QCOMPARE(reruns, (QStringList {u"try rerun in 1"_s, u"try rerun in 2"_s, u"try rerun in 4"_s, u"try rerun in 8"_s}));
     QCOMPARE(namesIn(desktop()), (QStringList {u"Early.pdf"_s, u"Late.pdf"_s}));
+}
+
+void Test_spoolscanner::aSecondTriggerKeepsTheScanAlreadyDue()
+{
+    SpoolScanner &scanner = m_world.intake().scanner;
+    QCOMPARE(scanner.nextScanInMs(), -1);
+    QVERIFY(scanner.openFiles({endTriggerFile()}));
+    const int due = scanner.nextScanInMs();
+    QVERIFY(due >= 0 && due <= SpoolScanner::triggerDelayMs);
+    // The trigger file's watch reports the same job a moment after the backend's call.
+    QTest::qWait(20);
+    const int stillDue = scanner.nextScanInMs();
+    QVERIFY(scanner.openFiles({endTriggerFile()}));
+    QVERIFY(scanner.nextScanInMs() <= stillDue);
+
+    // A pending re-scan a second away gives way to the new trigger's scan.
+    writeJob(mine(u"Report.pdf"_s));
+    QTRY_VERIFY(namesIn(desktop()).contains(u"Report.pdf"_s));
+    QTRY_VERIFY(scanner.nextScanInMs() > SpoolScanner::triggerDelayMs);
+    QVERIFY(scanner.openFiles({endTriggerFile()}));
+    QVERIFY(scanner.nextScanInMs() <= SpoolScanner::triggerDelayMs);
 }
 
 void Test_spoolscanner::pdfJobsBeforePostScriptJobs()
