@@ -246,7 +246,7 @@ void MainAppDelegate::recordDelivery(const DeliveryReport &report)
     if (report.result == DeliveryReport::Result::Collected)
         return;
     if (!keepsHistory()) {
-        if (!m_deliveryHistory->entries().isEmpty())
+        if (!m_deliveryHistory->isEmpty())
             m_deliveryHistory->clear();
         return;
     }

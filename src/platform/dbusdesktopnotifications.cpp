@@ -31,6 +31,8 @@ DBusDesktopNotifications::DBusDesktopNotifications(const QDBusConnection &bus, c
     : DesktopNotifications(parent), m_bus(bus), m_settings(settings),
       m_serverWatcher(notificationsService, bus, QDBusServiceWatcher::WatchForOwnerChange)
 {
+    m_batchPace.setSingleShot(true);
+    connect(&m_batchPace, &QTimer::timeout, this, [this] { sendBatchBanner(); });
     if (!m_bus.isConnected())
         return;
     m_bus.connect(notificationsService, notificationsPath, notificationsInterface, QStringLiteral("ActionInvoked"), this,
@@ -100,6 +102,10 @@ void DBusDesktopNotifications::askCapabilities()
 
 void DBusDesktopNotifications::beginBatch()
 {
+    // The last count of the batch before still goes out, in its own banner's place.
+    if (m_batch.waiting && !m_batch.sending)
+        send(*m_batch.waiting, m_batch.id);
+    m_batchPace.stop();
     const quint64 generation = m_batch.generation + 1;
     m_batch = BatchBanner();
     m_batch.generation = generation;
@@ -110,6 +116,7 @@ void DBusDesktopNotifications::endBatch()
 {
     // A banner still on its way goes out all the same; the next batch starts a banner of its own.
     m_batch.active = false;
+    sendBatchBanner(true);
 }
 
 void DBusDesktopNotifications::sendInBatch(const Banner &banner)
@@ -127,11 +134,18 @@ void DBusDesktopNotifications::sendInBatch(const Banner &banner)
     sendBatchBanner();
 }
 
-void DBusDesktopNotifications::sendBatchBanner()
+void DBusDesktopNotifications::sendBatchBanner(bool now)
 {
     // Until the server has named the banner, only the newest count is worth sending.
     if (m_batch.sending || !m_batch.waiting)
         return;
+    if (!now && m_batch.lastSent.isValid() && m_batch.lastSent.elapsed() < batchUpdateMs) {
+        if (!m_batchPace.isActive())
+            m_batchPace.start(int(batchUpdateMs - m_batch.lastSent.elapsed()));
+        return;
+    }
+    m_batchPace.stop();
+    m_batch.lastSent.start();
     const Banner banner = *std::exchange(m_batch.waiting, std::nullopt);
     m_batch.sending = true;
     const quint64 generation = m_batch.generation;
@@ -140,7 +154,7 @@ void DBusDesktopNotifications::sendBatchBanner()
             return;
         m_batch.sending = false;
         m_batch.id = id;
-        sendBatchBanner();
+        sendBatchBanner(!m_batch.active);
     });
 }
 

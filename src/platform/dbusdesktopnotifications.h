@@ -4,9 +4,11 @@
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -27,6 +29,10 @@ public:
     static constexpr int rememberedBanners = 256;
     // How long a call may stay unanswered before it counts as failed (it never blocks meanwhile).
     static constexpr int callTimeoutMs = 10000;
+    // A batch's banner counts its files at most this often while the batch runs (a burst of a
+    // thousand jobs is a handful of updates, not a call per file); its last count goes out when
+    // the batch ends.
+    static constexpr int batchUpdateMs = 250;
 
     // Banners on bus; settings decide whether they are presented (bannersSuppressed()): one that is
     // not still goes to the server, at low urgency and without a sound, for its list.
@@ -62,11 +68,13 @@ private:
         uint id = 0;
         bool sending = false;
         std::optional<Banner> waiting;
+        QElapsedTimer lastSent;
     };
 
     void askCapabilities();
     void sendInBatch(const Banner &banner);
-    void sendBatchBanner();
+    // Sends the newest count when the banner's id is known and the pace allows (now: at once).
+    void sendBatchBanner(bool now = false);
     void send(const Banner &banner, uint replacesId = 0, std::function<void(uint)> sent = {});
     void remember(uint id, const Banner &banner);
     void forget(uint id);
@@ -81,6 +89,7 @@ private:
     QHash<uint, Banner> m_shown;
     QList<uint> m_shownOrder; // oldest first
     BatchBanner m_batch;
+    QTimer m_batchPace;
 };
 
 // Shows files selected in the file manager (org.freedesktop.FileManager1.ShowItems); when no file

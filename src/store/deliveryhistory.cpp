@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalBlocker>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -40,17 +41,21 @@ DeliveryHistory::DeliveryHistory(QString file, QObject *parent)
     : QObject(parent), m_file(std::move(file)),
       m_connectionName(QStringLiteral("tolvaran-history-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
+    m_writeTimer.setSingleShot(true);
+    m_writeTimer.setInterval(writeDelayMs);
+    connect(&m_writeTimer, &QTimer::timeout, this, &DeliveryHistory::flush);
 }
 
 DeliveryHistory::~DeliveryHistory()
 {
+    flush();
     if (QSqlDatabase::contains(m_connectionName)) {
         QSqlDatabase::database(m_connectionName, false).close();
         QSqlDatabase::removeDatabase(m_connectionName);
     }
 }
 
-bool DeliveryHistory::openFile() const
+bool DeliveryHistory::openFile()
 {
     QDir().mkpath(QFileInfo(m_file).absolutePath());
     {
@@ -82,7 +87,7 @@ bool DeliveryHistory::openFile() const
     return false;
 }
 
-bool DeliveryHistory::open() const
+bool DeliveryHistory::open()
 {
     if (m_open || m_unusable)
         return m_open;
@@ -105,13 +110,32 @@ bool DeliveryHistory::add(const HistoryEntry &entry)
 {
     if (!open())
         return false;
+    HistoryEntry waiting = entry;
+    if (!waiting.time.isValid())
+        waiting.time = QDateTime::currentDateTime();
+    m_pending.append(waiting);
+    if (!m_writeTimer.isActive())
+        m_writeTimer.start();
+    return true;
+}
+
+bool DeliveryHistory::flush()
+{
+    m_writeTimer.stop();
+    if (m_pending.isEmpty())
+        return true;
+    const QList<HistoryEntry> pending = std::exchange(m_pending, {});
+    if (!open())
+        return false;
     QSqlDatabase database = QSqlDatabase::database(m_connectionName, false);
     QSqlQuery query(database);
     bool ok = database.transaction();
     ok = ok && query.prepare(QStringLiteral("INSERT INTO deliveries (time, title, destination_id, destination_name, result_path, failure) "
                                             "VALUES (?, ?, ?, ?, ?, ?)"));
-    if (ok) {
-        query.addBindValue((entry.time.isValid() ? entry.time : QDateTime::currentDateTime()).toString(Qt::ISODateWithMs));
+    for (const HistoryEntry &entry : pending) {
+        if (!ok)
+            break;
+        query.addBindValue(entry.time.toString(Qt::ISODateWithMs));
         query.addBindValue(entry.title);
         query.addBindValue(entry.destinationId);
         query.addBindValue(entry.destinationName);
@@ -122,7 +146,9 @@ bool DeliveryHistory::add(const HistoryEntry &entry)
     ok = ok && query.exec(QStringLiteral("DELETE FROM deliveries WHERE id NOT IN (SELECT id FROM deliveries ORDER BY id DESC LIMIT %1)").arg(capacity));
     ok = ok && database.commit();
     if (!ok) {
-        log_line(QStringLiteral("unable to add to the delivery history %1: %2").arg(m_file, query.lastError().text()));
+        log_line(QStringLiteral("unable to add %1 entries to the delivery history %2: %3")
+                     .arg(pending.size())
+                     .arg(m_file, query.lastError().text()));
         database.rollback();
         return false;
     }
@@ -130,8 +156,19 @@ bool DeliveryHistory::add(const HistoryEntry &entry)
     return true;
 }
 
-QList<HistoryEntry> DeliveryHistory::entries() const
+void DeliveryHistory::flushBeforeReading()
 {
+    if (m_pending.isEmpty())
+        return;
+    m_writeTimer.stop();
+    const QSignalBlocker quiet(this);
+    if (flush())
+        QMetaObject::invokeMethod(this, &DeliveryHistory::changed, Qt::QueuedConnection);
+}
+
+QList<HistoryEntry> DeliveryHistory::entries()
+{
+    flushBeforeReading();
     QList<HistoryEntry> list;
     if (!open())
         return list;
@@ -143,8 +180,9 @@ QList<HistoryEntry> DeliveryHistory::entries() const
     return list;
 }
 
-std::optional<HistoryEntry> DeliveryHistory::entry(qint64 id) const
+std::optional<HistoryEntry> DeliveryHistory::entry(qint64 id)
 {
+    flushBeforeReading();
     if (!open())
         return std::nullopt;
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
@@ -156,8 +194,20 @@ std::optional<HistoryEntry> DeliveryHistory::entry(qint64 id) const
     return entryOf(query);
 }
 
+bool DeliveryHistory::isEmpty()
+{
+    if (!m_pending.isEmpty())
+        return false;
+    if (!open())
+        return true;
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    return !query.exec(QStringLiteral("SELECT 1 FROM deliveries LIMIT 1")) || !query.next();
+}
+
 void DeliveryHistory::clear()
 {
+    m_pending.clear();
+    m_writeTimer.stop();
     if (!open())
         return;
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));

@@ -117,6 +117,7 @@ private slots:
     void presentationSetting();
     void clickOnDeliveryBannerRevealsTheFile();
     void aBatchsBannersReplaceOneAnother();
+    void aLongBatchCountsAFewTimesASecond();
     void aSingleJobsBannerStaysAsItIs();
     void clickOnReadyBannerBringsTheMainWindow();
     void clicksThatAreNotOursDoNothing();
@@ -377,6 +378,39 @@ void Test_dbusdesktopnotifications::aBatchsBannersReplaceOneAnother()
     QTRY_COMPARE(m_server->calls.size(), before + 1);
     QCOMPARE(m_server->calls.constLast().replacesId, 0u);
     QCOMPARE(m_server->calls.constLast().body, QStringLiteral("File Copied"));
+}
+
+void Test_dbusdesktopnotifications::aLongBatchCountsAFewTimesASecond()
+{
+    startServer();
+    auto notifications = makeNotifications();
+    notifications->beginBatch();
+    // The job loop's pass between jobs lets every reply in: without a pace, a call per file.
+    QElapsedTimer clock;
+    clock.start();
+    const int files = 60;
+    for (int file = 1; file <= files; ++file) {
+        notifications->post(QStringLiteral("Tolvaran"), QStringLiteral("File Copied"), QStringLiteral("/tmp/Job%1.pdf").arg(file));
+        QTest::qWait(10);
+    }
+    const qint64 elapsed = clock.elapsed();
+    notifications->endBatch();
+    QTRY_COMPARE(m_server->calls.constLast().body, QStringLiteral("%1 files delivered").arg(files));
+    QTest::qWait(2 * DBusDesktopNotifications::batchUpdateMs);
+    // The first file, an update per pace while the batch ran, and the last count.
+    QVERIFY2(m_server->calls.size() <= 2 + elapsed / DBusDesktopNotifications::batchUpdateMs + 1,
+             qPrintable(QStringLiteral("%1 calls in %2 ms").arg(m_server->calls.size()).arg(elapsed)));
+    QCOMPARE(m_server->calls.constLast().replacesId, 101u);
+
+    // A batch that begins while the last count waits for its pace sends that count first.
+    notifications->beginBatch();
+    for (int file = 1; file <= 3; ++file) {
+        notifications->post(QStringLiteral("Tolvaran"), QStringLiteral("File Copied"), QStringLiteral("/tmp/Next%1.pdf").arg(file));
+        QTest::qWait(20);
+    }
+    notifications->beginBatch();
+    notifications->endBatch();
+    QTRY_COMPARE(m_server->calls.constLast().body, QStringLiteral("3 files delivered"));
 }
 
 void Test_dbusdesktopnotifications::aSingleJobsBannerStaysAsItIs()

@@ -53,24 +53,38 @@ void Test_deliveryhistory::keepsTheNewestFirstAcrossReaders()
         QSignalSpy changed(&history, &DeliveryHistory::changed);
         QVERIFY(history.add(delivery(1)));
         QVERIFY(history.add(delivery(2)));
-        QCOMPARE(changed.size(), 2);
+        // A burst is written once, a moment later.
+        QCOMPARE(changed.size(), 0);
+        QVERIFY(changed.wait());
+        QCOMPARE(changed.size(), 1);
+        // The end of the history writes what still waits.
+        QVERIFY(history.add(delivery(3)));
     }
     DeliveryHistory again(file);
     const QList<HistoryEntry> entries = again.entries();
-    QCOMPARE(titlesOf(entries), (QStringList {u"Job 2"_s, u"Job 1"_s}));
+    QCOMPARE(titlesOf(entries), (QStringList {u"Job 3"_s, u"Job 2"_s, u"Job 1"_s}));
     const HistoryEntry &newest = entries.constFirst();
-    QCOMPARE(newest.time, delivery(2).time);
-    QCOMPARE(newest.resultPath, delivery(2).resultPath);
+    QCOMPARE(newest.time, delivery(3).time);
+    QCOMPARE(newest.resultPath, delivery(3).resultPath);
     QCOMPARE(newest.destinationName, u"Copy to Desktop"_s);
     QVERIFY(newest.delivered());
     QVERIFY(newest.id > entries.constLast().id);
-    QCOMPARE(again.entry(newest.id)->title, u"Job 2"_s);
+    QCOMPARE(again.entry(newest.id)->title, u"Job 3"_s);
     QVERIFY(!again.entry(newest.id + 100));
 
     again.clear();
     QVERIFY(again.entries().isEmpty());
-    QVERIFY(again.add(delivery(3)));
-    QCOMPARE(titlesOf(again.entries()), QStringList {u"Job 3"_s});
+    QVERIFY(again.isEmpty());
+    // A read sees what waits at once; the views hear of it on the loop's next turn.
+    QSignalSpy changed(&again, &DeliveryHistory::changed);
+    QVERIFY(again.add(delivery(4)));
+    QVERIFY(!again.isEmpty());
+    QCOMPARE(titlesOf(again.entries()), QStringList {u"Job 4"_s});
+    QCOMPARE(changed.size(), 0);
+    QTRY_COMPARE(changed.size(), 1);
+    // Nothing waits any more: no second write.
+    QTest::qWait(DeliveryHistory::writeDelayMs * 2);
+    QCOMPARE(changed.size(), 1);
 }
 
 void Test_deliveryhistory::keepsNoMoreThanItsCapacity()

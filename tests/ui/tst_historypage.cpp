@@ -100,7 +100,10 @@ HistoryEntry TestHistoryPage::add(const QString &title, const QString &destinati
     } else {
         entry.failure = QStringLiteral("The folder is read-only");
     }
-    [&] { QVERIFY(m_history->add(entry)); }();
+    [&] {
+        QVERIFY(m_history->add(entry));
+        QVERIFY(m_history->flush());
+    }();
     return m_history->entries().constFirst();
 }
 
