@@ -480,14 +480,23 @@ void MainAppDelegate::installCUPSSupport(bool force)
     const PrintDriverPaths &paths = m_printDriverPaths;
     if (!force && isPrintDriverCurrent(paths))
         return;
+    // The dialogs' loops let the quit signals and the Quit command in; a quit asked meanwhile wins.
+    const quint64 quitsBefore = m_quitRequests;
     if (!messagesPort().displayQuestion(QCoreApplication::translate("MainAppDelegate", "The print driver is out of date,\n would you like to install it?"),
-                                        QCoreApplication::translate("MainAppDelegate", "Yes"), QCoreApplication::translate("MainAppDelegate", "No")))
+                                        QCoreApplication::translate("MainAppDelegate", "Yes"), QCoreApplication::translate("MainAppDelegate", "No"))
+        || m_quitRequests != quitsBefore)
         return;
     settings().setValue(QStringLiteral("force_intro_window"), true);
     settings().synchronize();
     messagesPort().displayAlert(QCoreApplication::translate("MainAppDelegate", "The driver installer will terminate Tolvaran application\n\n"
                                                "The app will be relaunched once the driver has been installed to "
                                                "complete the process"));
+    if (m_quitRequests != quitsBefore) {
+        log_line(QStringLiteral("a quit was asked for while the driver installation was announced: the installer is not started"));
+        settings().setValue(QString(setting_keys::force_intro_window), false);
+        settings().synchronize();
+        return;
+    }
     if (startPrivilegedRun(paths, paths.installScript, QCoreApplication::applicationFilePath())) {
         emit quitRequested();
         return;

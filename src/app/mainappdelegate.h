@@ -99,6 +99,9 @@ public:
     void installCUPSSupport(bool force);
     // The check, forced.
     void installDriver();
+    // A quit was asked for (a quit signal, the Quit command): an installer whose alert is open
+    // then never starts, since the program is going and nothing would stand behind the relaunch.
+    void quitWasRequested() { ++m_quitRequests; }
     // Runs the removal script and quits.
     void uninstallDriver();
     // Offers to become the default application for PDF files.
@@ -278,4 +281,6 @@ private:
     PrintDriverPaths m_printDriverPaths = PrintDriverPaths::standard();
     bool m_inAgentMode = false;
     bool m_inFailedState = false;
+    // How many quits were asked for; an installation compares it before and after its dialogs.
+    quint64 m_quitRequests = 0;
 };

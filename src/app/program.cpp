@@ -373,6 +373,7 @@ void Program::requestQuit()
     if (m_quitting || !m_delegate)
         return;
     m_quitting = true;
+    m_delegate->quitWasRequested();
     m_delegate->stopProcessing();
     DestinationStore &store = m_delegate->store();
     if (store.applicationShouldTerminate() == DestinationStore::TerminateNow) {

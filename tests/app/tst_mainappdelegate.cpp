@@ -3,7 +3,10 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include <csignal>
+
 #include "app/mainappdelegate.h"
+#include "app/quitsignals.h"
 #include "foundation/predicate.h"
 #include "foundation/propertylist.h"
 #include "foundation/settings.h"
@@ -52,6 +55,8 @@ private slots:
     void driverCheck_data();
     void driverCheck();
     void installerThatCannotStartOwesNoWelcome();
+    void aQuitDuringTheInstallersDialogsWins_data();
+    void aQuitDuringTheInstallersDialogsWins();
     void uninstallingRunsTheRemovalScriptAndQuits();
     void openedPackageIsInstalledAndListed();
     void launchStartsThePageFeed();
@@ -216,6 +221,80 @@ void Test_mainappdelegate::installerThatCannotStartOwesNoWelcome()
     QCOMPARE(Settings(m_store->filePath("settings.conf")).value("force_intro_window"), QVariant(false));
     QCOMPARE(port.alerts.size(), 2);
     QVERIFY(port.alerts.constLast().startsWith("The driver installer could not be started.\n"));
+}
+
+namespace {
+
+// A user at the installer's question or alert while a quit signal comes in: the first such dialog's
+// own loop runs until the signal has been read, as a dialog's loop would.
+class QuitDuringDialogPort : public ScriptedMessagesPort
+{
+public:
+    std::function<void()> duringQuestion;
+    std::function<void()> duringAlert;
+
+    bool displayQuestion(const QString &text, const QString &firstTitle, const QString &secondTitle) override
+    {
+        if (duringQuestion)
+            std::exchange(duringQuestion, {})();
+        return ScriptedMessagesPort::displayQuestion(text, firstTitle, secondTitle);
+    }
+    void displayAlert(const QString &text) override
+    {
+        ScriptedMessagesPort::displayAlert(text);
+        if (duringAlert)
+            std::exchange(duringAlert, {})();
+    }
+};
+
+} // namespace
+
+void Test_mainappdelegate::aQuitDuringTheInstallersDialogsWins_data()
+{
+    QTest::addColumn<int>("signo");
+    QTest::addColumn<bool>("duringAlert");
+    QTest::addColumn<int>("alertsShown");
+    QTest::newRow("SIGTERM while the alert is open") << int(SIGTERM) << true << 1;
+    QTest::newRow("SIGINT while the alert is open") << int(SIGINT) << true << 1;
+    QTest::newRow("SIGTERM while the question is open, answered Yes") << int(SIGTERM) << false << 0;
+}
+
+void Test_mainappdelegate::aQuitDuringTheInstallersDialogsWins()
+{
+    QFETCH(int, signo);
+    QFETCH(bool, duringAlert);
+    QFETCH(int, alertsShown);
+    QuitDuringDialogPort port;
+    port.questionAnswers.enqueue(true);
+    const auto controller = makeController();
+    PrintDriverPaths paths = driverPaths(false);
+    // An installer that is tried at all says so: it cannot be started from here.
+    paths.privilegedRunner = m_store->filePath("driver/no-such-runner");
+    controller->setPrintDriverPaths(paths);
+    QTest::failOnWarning(QRegularExpression("^unable to start "));
+    // Wired as the program wires them: a quit signal asks the controller's program to quit.
+    QuitSignals quitSignals;
+    connect(&quitSignals, &QuitSignals::quitRequested, controller.get(), [&controller] { controller->quitWasRequested(); });
+    QSignalSpy signalled(&quitSignals, &QuitSignals::quitRequested);
+    const auto quitArrives = [&signalled, signo] {
+        QVERIFY(::raise(signo) == 0);
+        QVERIFY(signalled.wait());
+    };
+    (duringAlert ? port.duringAlert : port.duringQuestion) = quitArrives;
+    QSignalSpy quit(controller.get(), &MainAppDelegate::quitRequested);
+    if (duringAlert)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^a quit was asked for .* the installer is not started"));
+
+    controller->installCUPSSupport(false);
+
+    QCOMPARE(signalled.count(), 1);
+    QCOMPARE(signalled.constFirst().constFirst().toInt(), signo);
+    QCOMPARE(port.alerts.size(), alertsShown);
+    QCOMPARE(quit.count(), 0);
+    // No installer runs, so none relaunches the program into the welcome.
+    QVERIFY(!m_settings->boolForKey("force_intro_window"));
+    QVERIFY(!Settings(m_store->filePath("settings.conf")).value("force_intro_window").toBool());
+    QVERIFY(runnerArguments().isEmpty());
 }
 
 void Test_mainappdelegate::uninstallingRunsTheRemovalScriptAndQuits()
