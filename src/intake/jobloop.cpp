@@ -168,11 +168,15 @@ bool JobLoop::processPDFFiles(QStringList paths, QString destination)
     setRunning(true);
     bool choicePostponed = false;
     bool collectChosen = false;
+    // One look up the spool's path for the batch, not one per job.
+    std::optional<SpoolFolder> spoolFolder;
     for (const QString &path : std::as_const(paths)) {
         // A batch that ran during the pass has taken what was left, and ended by clearing running.
         if (!is_running())
             return false;
-        processJob(path, destination, choicePostponed, collectChosen);
+        if (!spoolFolder && isSpoolPath(path))
+            spoolFolder.emplace();
+        processJob(path, destination, choicePostponed, collectChosen, spoolFolder ? &*spoolFolder : nullptr);
     }
     setRunning(false);
     return true;
@@ -187,12 +191,13 @@ void JobLoop::runWaitingBatches()
     processPDFFiles(paths, destination);
 }
 
-void JobLoop::processJob(const QString &path, QString &destination, bool &choicePostponed, bool &collectChosen)
+void JobLoop::processJob(const QString &path, QString &destination, bool &choicePostponed, bool &collectChosen,
+                         const SpoolFolder *spoolFolder)
 {
     std::optional<SpoolJob> spoolJob;
     QVariantMap info;
     if (isSpoolPath(path)) {
-        spoolJob.emplace(path);
+        spoolJob.emplace(path, spoolFolder);
         if (spoolJob->status() == SpoolJob::Status::Refused)
             return;
         if (spoolJob->status() == SpoolJob::Status::Missing) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 class FailedJobs;
+class SpoolFolder;
 class ManagedObjectContext;
 
 // The job loop: hands every job of a list to the processor of its destination, one after the
@@ -88,7 +89,8 @@ private:
     friend class JobInHand;
     // choicePostponed: the user put the chooser off earlier in the batch; collectChosen: the
     // chooser's answer was to collect.
-    void processJob(const QString &path, QString &destination, bool &choicePostponed, bool &collectChosen);
+    void processJob(const QString &path, QString &destination, bool &choicePostponed, bool &collectChosen,
+                    const SpoolFolder *spoolFolder);
     void runWaitingBatches();
 
     ContextProvider m_contexts;

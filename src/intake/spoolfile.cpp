@@ -143,7 +143,19 @@ bool SpoolJob::isTrustedOwner(uid_t owner)
     return backend && owner == backend->pw_uid;
 }
 
-SpoolJob::SpoolJob(const QString &path) : m_path(path)
+SpoolFolder::SpoolFolder() : m_descriptor(openSpoolDirectory())
+{
+    if (m_descriptor < 0)
+        m_error = errno;
+}
+
+SpoolFolder::~SpoolFolder()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+SpoolJob::SpoolJob(const QString &path, const SpoolFolder *folder) : m_path(path)
 {
     QString name = isSpoolPath(path) ? path.mid(spoolDirectory().size() + 1) : QString();
     // Listings mark folders with a trailing "/"; the entry is the name before it.
@@ -154,7 +166,13 @@ SpoolJob::SpoolJob(const QString &path) : m_path(path)
         refuse(QStringLiteral("not a file of the spool folder"));
         return;
     }
-    m_directory = openSpoolDirectory();
+    if (folder) {
+        m_directory = folder->descriptor();
+        m_ownsDirectory = false;
+        errno = folder->openError();
+    } else {
+        m_directory = openSpoolDirectory();
+    }
     if (m_directory < 0) {
         refuse(QStringLiteral("the spool folder cannot be opened (%1)").arg(systemError(errno)));
         return;
@@ -229,7 +247,7 @@ SpoolJob::~SpoolJob()
 {
     if (m_job >= 0)
         ::close(m_job);
-    if (m_directory >= 0)
+    if (m_directory >= 0 && m_ownsDirectory)
         ::close(m_directory);
     if (!m_copyFolder.isEmpty())
         rm_file(m_copyFolder);

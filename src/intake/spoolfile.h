@@ -16,6 +16,24 @@
 // delivered, nor removed, and is reported in one log line, once per entry. Deliveries copy from
 // the checked descriptor (into the target, or into a private copy), and removal goes through the
 // folder's descriptor, so nothing swapped in after the checks is ever delivered or deleted.
+// The spool folder, opened once for a batch of jobs, without following a link.
+class SpoolFolder
+{
+public:
+    SpoolFolder();
+    ~SpoolFolder();
+    SpoolFolder(const SpoolFolder &) = delete;
+    SpoolFolder &operator=(const SpoolFolder &) = delete;
+
+    // The folder's descriptor; -1 (with errno set then) when it cannot be opened.
+    int descriptor() const { return m_descriptor; }
+    int openError() const { return m_error; }
+
+private:
+    int m_descriptor = -1;
+    int m_error = 0;
+};
+
 class SpoolJob
 {
 public:
@@ -26,8 +44,8 @@ public:
     };
 
     // Opens and checks the spool job at path (a file directly inside spoolDirectory()), and reads
-    // its information file.
-    explicit SpoolJob(const QString &path);
+    // its information file; through the batch's folder when given (it must outlive the job).
+    explicit SpoolJob(const QString &path, const SpoolFolder *folder = nullptr);
     ~SpoolJob();
     SpoolJob(const SpoolJob &) = delete;
     SpoolJob &operator=(const SpoolJob &) = delete;
@@ -72,6 +90,7 @@ private:
     QString m_name;
     Status m_status = Status::Refused;
     int m_directory = -1;
+    bool m_ownsDirectory = true;
     int m_job = -1;
     dev_t m_jobDevice = 0;
     ino_t m_jobInode = 0;
