@@ -102,14 +102,15 @@ MYQuickLookController::~MYQuickLookController()
     }
 }
 
-void MYQuickLookController::setContent(const QStringList &paths)
+void MYQuickLookController::setContent(const QStringList &paths, const QStringList &titles)
 {
-    if (paths == m_content)
+    if (paths == m_content && titles == m_titles)
         return;
     m_content = paths;
+    m_titles = titles;
     emit contentChanged();
     if (feedsPanel())
-        PreviewPanel::shared()->setItems(m_content);
+        PreviewPanel::shared()->setItems(m_content, m_titles);
 }
 
 void MYQuickLookController::setContentRecords(const QVariantList &records)
@@ -146,7 +147,7 @@ void MYQuickLookController::attachPanel(PreviewPanel *panel, QWidget *view)
     s_feeder = this;
     panel->setWindowOpacity(1.0);
     panel->setKeyTarget(view);
-    panel->setItems(m_content);
+    panel->setItems(m_content, m_titles);
 }
 
 QWidget *MYQuickLookController::previewOwner()
@@ -264,6 +265,7 @@ void MYQuickLookController::unbind()
 void MYQuickLookController::contentFromSelection()
 {
     QStringList paths;
+    QStringList titles;
     const QAbstractItemView *list = view();
     const QItemSelectionModel *selection = list ? list->selectionModel() : nullptr;
     if (selection) {
@@ -276,11 +278,14 @@ void MYQuickLookController::contentFromSelection()
         std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
         for (const QModelIndex &row : std::as_const(rows)) {
             const QString path = pathOfValue(row.data(m_pathRole));
-            if (!path.isEmpty())
-                paths << path;
+            if (path.isEmpty())
+                continue;
+            paths << path;
+            if (m_titleRole >= 0)
+                titles << row.data(m_titleRole).toString();
         }
     }
-    setContent(paths);
+    setContent(paths, titles);
 }
 
 bool MYQuickLookController::feedsPanel() const

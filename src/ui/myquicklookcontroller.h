@@ -34,7 +34,9 @@ public:
 
     // The files to preview. While this controller feeds the panel, the panel shows them at once.
     QStringList content() const { return m_content; }
-    void setContent(const QStringList &paths);
+    // titles names the files as the list does (one a path, in order; none: by their file names).
+    void setContent(const QStringList &paths, const QStringList &titles = {});
+    QStringList contentTitles() const { return m_titles; }
     // The same from records: path texts, file URLs, maps with a "path" entry, or objects with a
     // "path" property; a record without a path is left out.
     void setContentRecords(const QVariantList &records);
@@ -46,6 +48,10 @@ public:
     // The model role the selected rows' paths are read from.
     int pathRole() const { return m_pathRole; }
     void setPathRole(int role) { m_pathRole = role; }
+    // The model role the panel's names for the selected rows are read from; -1 (the default): the
+    // panel names them by their file names.
+    int titleRole() const { return m_titleRole; }
+    void setTitleRole(int role) { m_titleRole = role; }
 
     // The panel shows this controller's content, fully opaque, and hands its unused keys to view.
     void attachPanel(PreviewPanel *panel, QWidget *view);
@@ -84,6 +90,8 @@ private:
     // Kept as a widget: it is looked at while the list is being destroyed, when it is one no longer.
     QPointer<QWidget> m_view;
     int m_pathRole = defaultPathRole;
+    int m_titleRole = -1;
     QStringList m_content;
+    QStringList m_titles;
     QList<QMetaObject::Connection> m_binding;
 };

@@ -219,9 +219,10 @@ PreviewPanel::~PreviewPanel()
     m_pdfView->setDocument(nullptr);
 }
 
-void PreviewPanel::setItems(const QStringList &paths)
+void PreviewPanel::setItems(const QStringList &paths, const QStringList &titles)
 {
     m_items = paths;
+    m_titles = titles;
     m_current = paths.isEmpty() ? -1 : 0;
     showCurrentItem();
     if (paths.isEmpty() && isVisible())
@@ -239,6 +240,14 @@ void PreviewPanel::setCurrentItem(int index)
 QString PreviewPanel::currentPath() const
 {
     return m_current >= 0 ? m_items.at(m_current) : QString();
+}
+
+QString PreviewPanel::currentTitle() const
+{
+    if (m_current < 0)
+        return {};
+    const QString title = m_titles.value(m_current);
+    return title.isEmpty() ? displayName(currentPath()) : title;
 }
 
 QString PreviewPanel::message() const
@@ -296,7 +305,7 @@ void PreviewPanel::showCurrentItem()
         return;
     }
     const QFileInfo info(path);
-    const QString name = displayName(path);
+    const QString name = currentTitle();
     if (!info.exists()) {
         showMessage(path, tr("“%1” is not there any more.").arg(name));
     } else if (info.isDir()) {
@@ -320,12 +329,12 @@ void PreviewPanel::showPdf(const QString &path)
     const QPdfDocument::Error error = m_document->load(path);
     if (error != QPdfDocument::Error::None) {
         m_document->close();
-        showMessage(path, pdfErrorText(error, displayName(path)));
+        showMessage(path, pdfErrorText(error, currentTitle()));
         return;
     }
     if (m_document->pageCount() <= 0) {
         m_document->close();
-        showMessage(path, tr("“%1” has no pages.").arg(displayName(path)));
+        showMessage(path, tr("“%1” has no pages.").arg(currentTitle()));
         return;
     }
     m_kind = Kind::Pdf;
@@ -338,7 +347,7 @@ void PreviewPanel::showImage(const QString &path)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    const QString name = displayName(path);
+    const QString name = currentTitle();
     if (!reader.canRead()) {
         showMessage(path, tr("There is no preview of “%1”: its kind of image cannot be read here.").arg(name));
         return;
@@ -365,7 +374,7 @@ void PreviewPanel::showText(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        showMessage(path, tr("“%1” cannot be read: %2").arg(displayName(path), file.errorString()));
+        showMessage(path, tr("“%1” cannot be read: %2").arg(currentTitle(), file.errorString()));
         return;
     }
     const QByteArray bytes = file.read(maxTextBytes);
@@ -446,7 +455,7 @@ void PreviewPanel::updateControls()
 
     m_fit->setVisible(pdf || m_kind == Kind::Image);
     m_note->setVisible(!m_note->text().isEmpty());
-    setWindowTitle(m_current >= 0 ? displayName(currentPath()) : tr("Preview"));
+    setWindowTitle(m_current >= 0 ? currentTitle() : tr("Preview"));
 }
 
 void PreviewPanel::scrollByPage(bool down)

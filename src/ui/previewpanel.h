@@ -39,13 +39,16 @@ public:
     explicit PreviewPanel(QWidget *parent = nullptr);
     ~PreviewPanel() override;
 
-    // The files to show (paths); the first is shown. None: the panel closes.
-    void setItems(const QStringList &paths);
+    // The files to show (paths); the first is shown. None: the panel closes. titles names them as
+    // their list does (one a path, in order); a path without one is named by its file name.
+    void setItems(const QStringList &paths, const QStringList &titles = {});
     QStringList items() const { return m_items; }
     int currentItem() const { return m_current; }
     // Shows the item at the position; a position outside the list changes nothing.
     void setCurrentItem(int index);
     QString currentPath() const;
+    // What the window title and the panel's sentences call the current item.
+    QString currentTitle() const;
 
     // What the panel shows of the current item, and for Message the sentence shown.
     Kind kind() const { return m_kind; }
@@ -95,6 +98,7 @@ private:
     bool forwardToKeyTarget(QKeyEvent *event);
 
     QStringList m_items;
+    QStringList m_titles;
     int m_current = -1;
     Kind m_kind = Kind::Nothing;
     bool m_fitToWindow = true;

@@ -28,10 +28,16 @@
 namespace {
 
 constexpr int pathRole = Qt::UserRole;
+// The job's title as its row shows it, for the preview.
+constexpr int titleRole = Qt::UserRole + 1;
 
-QString keptJobText(const QString &path)
+QString keptJobTitle(const QString &path)
 {
-    const QString title = job_title(path, read_info(path + QStringLiteral(".info")));
+    return job_title(path, read_info(path + QStringLiteral(".info")));
+}
+
+QString keptJobText(const QString &path, const QString &title)
+{
     const QDateTime kept = QFileInfo(path).lastModified();
     return QStringLiteral("%1 — %2").arg(title, QLocale().toString(kept, QLocale::ShortFormat));
 }
@@ -89,6 +95,7 @@ PrinterPage::PrinterPage(const PrintDriverPaths &paths, FailedJobs &failedJobs, 
     // Space shows the selected jobs in the preview panel.
     auto *preview = new MYQuickLookController(this);
     preview->setPathRole(pathRole);
+    preview->setTitleRole(titleRole);
     preview->attachToView(m_failed);
     failedLayout->addWidget(m_failed, 0, 0, 3, 1);
     failedLayout->addWidget(m_retry, 0, 1);
@@ -193,10 +200,13 @@ void PrinterPage::refreshFailedJobs()
     for (int row = 0; row < jobs.size(); ++row) {
         const QString &path = jobs.at(row);
         QListWidgetItem *item = m_failed->item(row);
+        const QString title = keptJobTitle(path);
         if (item && item->data(pathRole).toString() == path) {
-            const QString text = keptJobText(path);
+            const QString text = keptJobText(path, title);
             if (item->text() != text)
                 item->setText(text);
+            if (item->data(titleRole).toString() != title)
+                item->setData(titleRole, title);
             continue;
         }
         for (int later = row + 1; later < m_failed->count(); ++later) {
@@ -205,8 +215,9 @@ void PrinterPage::refreshFailedJobs()
                 break;
             }
         }
-        item = new QListWidgetItem(keptJobText(path));
+        item = new QListWidgetItem(keptJobText(path, title));
         item->setData(pathRole, path);
+        item->setData(titleRole, title);
         item->setToolTip(path);
         m_failed->insertItem(row, item);
     }

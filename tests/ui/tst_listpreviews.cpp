@@ -31,6 +31,8 @@ private slots:
     void cleanup();
 
     void aFailedJobIsPreviewedFromItsFirstPage();
+    void aFailedJobIsPreviewedUnderItsListedTitle_data();
+    void aFailedJobIsPreviewedUnderItsListedTitle();
     void quickLookToggles();
     void aWorkflowIsPreviewed();
     void welcomeIsInTheHelpMenu();
@@ -138,6 +140,45 @@ void TestListPreviews::aFailedJobIsPreviewedFromItsFirstPage()
     painter.drawPixmap(panel->geometry().topLeft() - both.topLeft(), panel->grab());
     painter.end();
     QVERIFY(screen.save(screenshotPath(u"preview-over-printer-tab.png"_s)));
+}
+
+void TestListPreviews::aFailedJobIsPreviewedUnderItsListedTitle_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("a printed job") << u"root-D3F2UG-Scan.pdf"_s << u"Quarterly Scan"_s << true;
+    QTest::newRow("a job kept under a second name") << u"root-D3F2UG-Scan 1.pdf"_s << u"Scan"_s << true;
+    QTest::newRow("a damaged job") << u"root-D3F2UG-Broken.pdf"_s << u"Letter to the Bank"_s << false;
+}
+
+void TestListPreviews::aFailedJobIsPreviewedUnderItsListedTitle()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, title);
+    QFETCH(bool, readable);
+    const QString job = m_world->addFailedJob(fileName, title);
+    if (readable)
+        QVERIFY(test_support::writeTextPdf(job, {u"Page"_s}));
+    m_printer->refreshFailedJobs();
+    QListWidget *list = m_printer->failedJobList();
+    QCOMPARE(list->count(), 1);
+    QVERIFY(list->item(0)->text().startsWith(title + u" — "_s));
+    focusList(list);
+    list->setCurrentRow(0);
+
+    QTest::keyClick(list, Qt::Key_Space);
+    PreviewPanel *panel = PreviewPanel::sharedIfMade();
+    QVERIFY(panel);
+    QTRY_VERIFY(panel->isVisible());
+    QCOMPARE(panel->items(), QStringList {job});
+    QCOMPARE(panel->currentTitle(), title);
+    QCOMPARE(panel->windowTitle(), title);
+    QCOMPARE(panel->kind(), readable ? PreviewPanel::Kind::Pdf : PreviewPanel::Kind::Message);
+    if (!readable) {
+        QVERIFY2(panel->message().contains(u"“"_s + title + u"”"_s), qPrintable(panel->message()));
+        QVERIFY2(!panel->message().contains(u"D3F2UG"_s), qPrintable(panel->message()));
+    }
 }
 
 void TestListPreviews::quickLookToggles()

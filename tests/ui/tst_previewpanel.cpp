@@ -106,6 +106,7 @@ private slots:
     void keysInThePanelMoveTheListsSelection();
     void keyboardMovingToAnotherListPassesThePanel();
     void recordsGiveTheirPaths();
+    void itemsAreNamedAsTheirListNamesThem();
 
 private:
     QString file(const QString &name) const { return m_root.filePath(name); }
@@ -506,6 +507,39 @@ void Test_previewpanel::recordsGiveTheirPaths()
     controller.setContentRecords({m_text, QUrl::fromLocalFile(m_pdf), QVariantMap{{QStringLiteral("path"), m_image}},
                                   QVariant::fromValue(&record), QUrl(QStringLiteral("https://example.org/a.pdf")), 42});
     QCOMPARE(controller.content(), (QStringList{m_text, m_pdf, m_image, m_image}));
+}
+
+void Test_previewpanel::itemsAreNamedAsTheirListNamesThem()
+{
+    const QString gone = file(QStringLiteral("root-D3F2UG-Gone.pdf"));
+    List list = makeList({m_pdf, gone, m_image});
+    constexpr int titleRole = Qt::UserRole + 7;
+    list.model->item(0)->setData(QStringLiteral("Report for the Board"), titleRole);
+    list.model->item(1)->setData(QStringLiteral("Minutes"), titleRole);
+    // The third has no title of its own: its file name names it.
+    list.controller->setTitleRole(titleRole);
+    list.view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list.view->show();
+    list.view->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(list.view.get()));
+    list.view->selectAll();
+    QTest::keyClick(list.view.get(), Qt::Key_Space);
+    PreviewPanel *panel = PreviewPanel::sharedIfMade();
+    QVERIFY(panel);
+    QTRY_VERIFY(panel->isVisible());
+    QCOMPARE(list.controller->contentTitles(), (QStringList {QStringLiteral("Report for the Board"), QStringLiteral("Minutes"), QString()}));
+
+    QCOMPARE(panel->windowTitle(), QStringLiteral("Report for the Board"));
+    panel->setCurrentItem(1);
+    QCOMPARE(panel->windowTitle(), QStringLiteral("Minutes"));
+    QCOMPARE(panel->message(), QStringLiteral("“Minutes” is not there any more."));
+    panel->setCurrentItem(2);
+    QCOMPARE(panel->windowTitle(), QStringLiteral("photo.png"));
+
+    // A title changed in the list reaches the panel.
+    list.model->item(0)->setData(QStringLiteral("Board Report, final"), titleRole);
+    panel->setCurrentItem(0);
+    QCOMPARE(panel->currentTitle(), QStringLiteral("Board Report, final"));
 }
 
 QTEST_MAIN(Test_previewpanel)
