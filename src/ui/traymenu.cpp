@@ -38,10 +38,17 @@ TrayMenu::TrayMenu(JobLoop &jobLoop, FailedJobs &failedJobs, Settings &settings,
     m_quit->setMenuRole(QAction::QuitRole);
     m_quit->setIcon(QIcon::fromTheme(QStringLiteral("application-exit")));
 
+    m_jobRefresh.setSingleShot(true);
+    m_jobRefresh.setInterval(jobRefreshMs);
+    connect(&m_jobRefresh, &QTimer::timeout, this, &TrayMenu::refresh);
+    const auto refreshSoon = [this] {
+        if (!m_jobRefresh.isActive())
+            m_jobRefresh.start();
+    };
     connect(m_menu.get(), &QMenu::aboutToShow, this, &TrayMenu::refresh);
     connect(&m_jobLoop, &JobLoop::runningChanged, this, &TrayMenu::refresh);
-    connect(&m_jobLoop, &JobLoop::currentFileInfoChanged, this, &TrayMenu::refresh);
-    connect(&m_jobLoop, &JobLoop::jobDone, this, &TrayMenu::refresh);
+    connect(&m_jobLoop, &JobLoop::currentFileInfoChanged, this, refreshSoon);
+    connect(&m_jobLoop, &JobLoop::jobDone, this, refreshSoon);
     refresh();
 }
 
@@ -92,6 +99,7 @@ QString TrayMenu::statusText() const
 
 void TrayMenu::refresh()
 {
+    m_jobRefresh.stop();
     if (m_recent && sender() == m_menu.get())
         m_recent->rebuild();
     const bool running = m_jobLoop.running();

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -69,8 +70,12 @@ public:
     // One line on what is happening: the job being delivered, failed jobs waiting, or ready.
     QString statusText() const;
 
-    // Brings texts and states up to date (also done whenever the batch or its job changes and
-    // before the menu opens).
+    // A batch changes its current job many times a second: the menu and the status line follow
+    // the jobs at most this often, the start and end of a batch at once.
+    static constexpr int jobRefreshMs = 100;
+
+    // Brings texts and states up to date (also done when a batch starts or ends, a moment after
+    // its job changes, and before the menu opens).
     void refresh();
 
 signals:
@@ -97,4 +102,5 @@ private:
     QAction *m_preferences = nullptr;
     QAction *m_quit = nullptr;
     QString m_lastStatus;
+    QTimer m_jobRefresh;
 };

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,6 +25,7 @@ class TestTrayMenu : public QObject
 private slots:
     void retryCountsTheFailedJobs_data();
     void retryCountsTheFailedJobs();
+    void aBatchIsFollowedAFewTimesASecond();
     void screenshotOfTheMenu();
 
 private:
@@ -88,6 +90,29 @@ void TestTrayMenu::retryCountsTheFailedJobs()
     QCOMPARE(world->failed->jobs().size(), failed);
     QCOMPARE(world->menu->retryAction()->text(), retry);
     QCOMPARE(world->menu->statusText(), status);
+    QVERIFY(!world->menu->stopAction()->isEnabled());
+}
+
+void TestTrayMenu::aBatchIsFollowedAFewTimesASecond()
+{
+    const auto world = makeWorld(0);
+    QSignalSpy status(world->menu.get(), &TrayMenu::statusChanged);
+    world->jobLoop->setRunning(true);
+    // The start shows at once; a thousand jobs in a moment are not a thousand refreshes, each of
+    // which lists the failed jobs and updates the tray's tooltip.
+    QCOMPARE(status.size(), 1);
+    for (int job = 1; job <= 1000; ++job)
+        world->jobLoop->setCurrentFileInfo({{QStringLiteral("path"), QStringLiteral("/spool/Job %1.pdf").arg(job)},
+                                            {QStringLiteral("title"), QStringLiteral("Job %1").arg(job)}});
+    QCOMPARE(status.size(), 1);
+    QTRY_COMPARE(status.size(), 2);
+    QVERIFY2(status.constLast().constFirst().toString().contains(QStringLiteral("Job 1000")),
+             qPrintable(status.constLast().constFirst().toString()));
+    QVERIFY(world->menu->stopAction()->isEnabled());
+    // The end shows at once.
+    world->jobLoop->setCurrentFileInfo({});
+    world->jobLoop->setRunning(false);
+    QCOMPARE(status.constLast().constFirst().toString(), QStringLiteral("Ready for print jobs"));
     QVERIFY(!world->menu->stopAction()->isEnabled());
 }
 
