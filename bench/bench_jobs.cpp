@@ -342,6 +342,11 @@ int main(int argc, char *argv[])
     const double ratio = toolSeconds / cpSeconds;
     std::printf("ratio:    tolvaran takes %.1f times as long as cp (goal: at most %.0f times): %s\n", ratio, goal,
                 ratio <= goal ? "met" : "NOT MET");
+    // The scan waits 0.1 s after the trigger by design; on a machine where cp is fast that wait
+    // alone is several times cp's time, so the work after it is reported on its own as well.
+    constexpr double scanDelaySeconds = 0.1;
+    std::printf("          the scan delay alone is %.1f times cp; the work after it takes %.1f times as long as cp\n",
+                scanDelaySeconds / cpSeconds, std::max(0.0, toolSeconds - scanDelaySeconds) / cpSeconds);
     std::printf("first delivered file: %.1f ms after the trigger (0.1 s of it the scan delay)\n", median(first) * 1000);
     return 0;
 }

@@ -287,5 +287,10 @@ int main(int argc, char **argv)
     std::printf("Tolvaran, lp to delivered file: %8.1f ms (median)  ratio %.2f  difference %+.1f ms\n", whole * 1000,
                 base > 0 ? whole / base : 0.0, (whole - base) * 1000);
     std::printf("goal (spool at most 150 ms more than cups-pdf): %s\n", ours - base <= 0.150 ? "met" : "NOT met");
+    // The scan waits 0.1 s after the trigger by design: what the program adds besides that wait.
+    constexpr double scanDelaySeconds = 0.1;
+    std::printf("goal (delivered file at most as late as cups-pdf's PDF): %s; without the 0.1 s scan delay %.1f ms, ratio %.2f\n",
+                whole <= base ? "met" : "NOT met", (whole - scanDelaySeconds) * 1000,
+                base > 0 ? (whole - scanDelaySeconds) / base : 0.0);
     return 0;
 }
