@@ -116,7 +116,8 @@ bool MainAppDelegate::openFiles(const QStringList &paths)
         || first.endsWith(QLatin1String(".tolfilter")))
         return m_spoolScanner->openFiles(paths);
     // Documents opened with the program go out from copies, as dropped or chosen ones do: the
-    // user's files are never rewritten or removed, and only PDF documents are taken.
+    // user's files are never rewritten or removed, and only PDF documents are taken. The job loop
+    // lets each copy go once its job is over.
     const HandedDocuments sorted = sortHandedDocuments(paths);
     for (const RefusedDocument &document : sorted.refused)
         log_line(QStringLiteral("opened file %1 not delivered: %2").arg(document.path, document.reason));

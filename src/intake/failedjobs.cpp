@@ -67,6 +67,57 @@ bool writeNew(const QString &path, const QByteArray &bytes)
     return true;
 }
 
+// Copies the regular file at source (never through a link) into a new file at target, durably.
+bool copyNew(const QString &source, const QString &target)
+{
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat status;
+    if (::fstat(in, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(in);
+        errno = EINVAL;
+        return false;
+    }
+    const QByteArray to = QFile::encodeName(target);
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool copied = true;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t count = ::read(in, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            copied = count == 0;
+            break;
+        }
+        if (!writeAll(out, buffer, size_t(count))) {
+            copied = false;
+            break;
+        }
+    }
+    copied = copied && ::fsync(out) == 0;
+    const int savedError = errno;
+    copied = ::close(out) == 0 && copied;
+    ::close(in);
+    if (!copied) {
+        ::unlink(to.constData());
+        errno = savedError;
+    }
+    return copied;
+}
+
+QByteArray titleLine(const QString &title)
+{
+    QString line = title;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return "TITLE=" + line.toUtf8() + '\n';
+}
+
 } // namespace
 
 FailedJobs::FailedJobs(const QString &folder) : m_folder(folder) { }
@@ -98,9 +149,7 @@ QString FailedJobs::keep(SpoolJob &job, const QString &title, const QString &rea
     if (!job.info().contains(QStringLiteral("TITLE"))) {
         if (!info.isEmpty() && !info.endsWith('\n'))
             info += '\n';
-        QString line = title;
-        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        info += "TITLE=" + line.toUtf8() + '\n';
+        info += titleLine(title);
     }
     if (!writeNew(kept + infoSuffix, info)) {
         log_line(QStringLiteral("unable to keep the information of failed job %1 as %2").arg(job.path(), kept + infoSuffix));
@@ -114,6 +163,30 @@ QString FailedJobs::keep(SpoolJob &job, const QString &title, const QString &rea
         return {};
     }
     log_line(QStringLiteral("job %1 not delivered (%2), kept as %3").arg(job.path(), reason, kept));
+    return kept;
+}
+
+QString FailedJobs::keepCopy(const QString &copy, const QString &title, const QString &reason)
+{
+    const QString where = folder();
+    if (!mk_dirs(where)) {
+        log_line(QStringLiteral("unable to keep the copy %1 of a failed document: cannot create %2").arg(copy, where));
+        return {};
+    }
+    QFile::setPermissions(where, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    const QString kept = freePath(where, path_basename(copy));
+    if (!copyNew(copy, kept)) {
+        log_line(QStringLiteral("unable to keep the copy %1 of a failed document as %2 (%3)")
+                     .arg(copy, kept, QString::fromLocal8Bit(std::strerror(errno))));
+        return {};
+    }
+    if (!writeNew(kept + infoSuffix, titleLine(title))) {
+        log_line(QStringLiteral("unable to keep the information of the failed document %1 as %2").arg(copy, kept + infoSuffix));
+        rm_file(kept);
+        return {};
+    }
+    log_line(QStringLiteral("document copy %1 not delivered (%2), kept as %3").arg(copy, reason, kept));
     return kept;
 }
 

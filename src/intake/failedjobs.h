@@ -6,8 +6,8 @@
 class SpoolJob;
 
 // The user's own folder of jobs that could not be delivered, ${APP_SUPPORT}/Failed Jobs: a failed
-// job is moved there with its information file instead of being lost, and stays until a retry
-// delivers it. Nothing here is ever deleted otherwise.
+// job (or the program's copy of a handed document) is moved there with its information file
+// instead of being lost, and stays until a retry delivers it or the user clears the folder.
 class FailedJobs
 {
 public:
@@ -28,6 +28,11 @@ public:
     // spool. The kept path; empty (and logged) when it could not be kept, the job then staying in
     // the spool; empty without a log line for a job file that is gone.
     QString keep(SpoolJob &job, const QString &title, const QString &reason);
+    // The same for a copy the program made of a handed document (a regular file, not followed
+    // when a link): its bytes go into the folder under a free name with an information file
+    // holding the title; the copy itself is left to its owner. The kept path; empty (and logged)
+    // when it could not be kept.
+    QString keepCopy(const QString &copy, const QString &title, const QString &reason);
 
     // The kept job files (not their information files), oldest first.
     QStringList jobs() const;

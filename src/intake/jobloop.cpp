@@ -6,6 +6,7 @@
 #include "foundation/mainloop.h"
 #include "foundation/messagesport.h"
 #include "intake/failedjobs.h"
+#include "intake/handedcopies.h"
 #include "intake/jobinfo.h"
 #include "intake/processorfactory.h"
 #include "intake/sharedpaths.h"
@@ -170,16 +171,30 @@ bool JobLoop::processPDFFiles(QStringList paths, QString destination)
     bool collectChosen = false;
     // One look up the spool's path for the batch, not one per job.
     std::optional<SpoolFolder> spoolFolder;
-    for (const QString &path : std::as_const(paths)) {
+    for (qsizetype next = 0; next < paths.size(); ++next) {
+        const QString &path = paths.at(next);
         // A batch that ran during the pass has taken what was left, and ended by clearing running.
-        if (!is_running())
+        if (!is_running()) {
+            releaseUntaken(paths.mid(next));
             return false;
+        }
         if (!spoolFolder && isSpoolPath(path))
             spoolFolder.emplace();
         processJob(path, destination, choicePostponed, collectChosen, spoolFolder ? &*spoolFolder : nullptr);
     }
     setRunning(false);
     return true;
+}
+
+void JobLoop::releaseUntaken(const QStringList &paths)
+{
+    // Nothing takes a copy up later, as a later scan does a spool job: it is let go, and the
+    // user's own document stays where it is.
+    int released = 0;
+    for (const QString &path : paths)
+        released += release_handed_copy(path) ? 1 : 0;
+    if (released > 0)
+        log_line(QStringLiteral("the batch stopped: %1 copies of handed documents were not delivered and are removed").arg(released));
 }
 
 void JobLoop::runWaitingBatches()
@@ -288,11 +303,15 @@ void JobLoop::processJob(const QString &path, QString &destination, bool &choice
             spoolJob->remove();
         else if (m_failedJobs.contains(path))
             m_failedJobs.remove(path);
+        else
+            release_handed_copy(path);
         break;
     case Outcome::Dismissed:
         // The user said where it goes: nowhere. A kept job stays kept.
         if (spoolJob)
             spoolJob->remove();
+        else
+            release_handed_copy(path);
         break;
     case Outcome::Failed:
     case Outcome::Cancelled:
@@ -305,6 +324,11 @@ void JobLoop::processJob(const QString &path, QString &destination, bool &choice
         if (spoolJob) {
             const QString kept = m_failedJobs.keep(*spoolJob, title, reason);
             FailedJobs::announce(title, reason, !kept.isEmpty());
+        } else if (is_handed_copy(path)) {
+            // The user's document stays where it was; the copy waits in Failed Jobs for Retry.
+            const bool kept = !m_failedJobs.keepCopy(path, title, reason).isEmpty();
+            release_handed_copy(path);
+            FailedJobs::announce(title, reason, kept);
         } else {
             const bool kept = m_failedJobs.contains(path);
             log_line((kept ? QStringLiteral("kept job %1 not delivered (%2), it stays in Failed Jobs")

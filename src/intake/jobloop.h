@@ -22,7 +22,9 @@ class ManagedObjectContext;
 // over; one gone before its turn goes to no processor at all (whatever takes its name later was
 // never checked). A job whose delivery failed or was cancelled in the save panel, or that needed
 // the chooser where nobody can be asked, is kept in Failed Jobs instead. Documents from elsewhere
-// are never removed.
+// are never removed; the program's own copies of handed documents (intake/handedcopies.h) go once
+// delivered, collected, dismissed or left behind by a stopped batch, and one that failed is kept
+// in Failed Jobs as a spool job is.
 class JobLoop : public QObject
 {
     Q_OBJECT
@@ -92,6 +94,8 @@ private:
     void processJob(const QString &path, QString &destination, bool &choicePostponed, bool &collectChosen,
                     const SpoolFolder *spoolFolder);
     void runWaitingBatches();
+    // The handed copies among the jobs a stopped batch did not reach are let go.
+    void releaseUntaken(const QStringList &paths);
 
     ContextProvider m_contexts;
     FailedJobs &m_failedJobs;

@@ -10,6 +10,7 @@
 #include "foundation/settings.h"
 #include "foundation/string_ext.h"
 #include "foundation/tempdir.h"
+#include "intake/handedcopies.h"
 #include "intake/settingsregistry.h"
 #include "scripting/asglue.h"
 
@@ -101,6 +102,7 @@ QStringList make_temp_fl(const QStringList &paths)
             log_line(QStringLiteral("unable to copy %1 to %2").arg(paths.at(i), copy));
         copies << copy;
     }
+    remember_handed_copies(folder, copies);
     return copies;
 }
 

@@ -17,7 +17,8 @@ class Settings;
 // paths, in order; an empty list comes back as it is. Copies keep their file names (the job is
 // titled from it): the first file of a name lies directly in the folder, the Nth one of the same
 // name in its subfolder "N" ("2/a.pdf"). A file that could not be copied is listed all the same,
-// so its job fails where copies are read; nothing is listed when the folder cannot be made.
+// so its job fails where copies are read; nothing is listed when the folder cannot be made. The
+// copies are handed copies (intake/handedcopies.h): the job loop removes each once its job is over.
 QStringList make_temp_fl(const QStringList &paths);
 
 // The link handed over with the data (Pasteboard::URLLink): its link entry ("text/x-moz-url", the

@@ -13,7 +13,8 @@ class QWidget;
 
 // Files dropped anywhere on the main window are delivered like files opened with the program:
 // the PDF documents among them are copied (the user's files stay as they are) and the copies go
-// to the job loop as one batch without a destination, so the chooser asks where; the batch starts
+// to the job loop as one batch without a destination, so the chooser asks where (the job loop lets
+// each copy go once its job is over, or keeps it in Failed Jobs when it failed); the batch starts
 // on the next turn of the main loop, once the drop has ended. What is refused (a folder, a file
 // that is gone, anything that is no PDF) is named with its reason on the window's status line.
 // Lists with drop rules of their own (the destination list) keep their drops.

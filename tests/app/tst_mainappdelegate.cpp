@@ -10,6 +10,8 @@
 #include "foundation/predicate.h"
 #include "foundation/propertylist.h"
 #include "foundation/settings.h"
+#include "intake/deliveryreport.h"
+#include "intake/failedjobs.h"
 #include "net/httpserver.h"
 #include "store/context_ext.h"
 #include "store/destinationitem.h"
@@ -50,6 +52,8 @@ private slots:
     void launch_data();
     void launch();
     void arrivingFilesSwitchToAgentMode();
+    void anOpenedDocumentsCopyGoesOnceItsJobIsOver_data();
+    void anOpenedDocumentsCopyGoesOnceItsJobIsOver();
     void reopenShowsTheWindowUnlessFilesBroughtUsUp();
     void bannerClicks();
     void driverCheck_data();
@@ -535,6 +539,61 @@ void Test_mainappdelegate::arrivingFilesSwitchToAgentMode()
     QVERIFY(controller->openFiles({document}));
     QVERIFY(controller->inAgentMode());
     QVERIFY(controller->applicationContext().contains("do_follow_mouse"));
+}
+
+void Test_mainappdelegate::anOpenedDocumentsCopyGoesOnceItsJobIsOver_data()
+{
+    QTest::addColumn<int>("answer"); // the chooser's DestinationChoice::Answer
+    QTest::addColumn<bool>("delivered");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("delivered") << int(DestinationChoice::Answer::Chosen) << true << false;
+    QTest::newRow("dismissed") << int(DestinationChoice::Answer::Dismissed) << false << false;
+    QTest::newRow("put off, kept in Failed Jobs") << int(DestinationChoice::Answer::Postponed) << false << true;
+}
+
+void Test_mainappdelegate::anOpenedDocumentsCopyGoesOnceItsJobIsOver()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, delivered);
+    QFETCH(bool, kept);
+    ScriptedMessagesPort port;
+    switch (DestinationChoice::Answer(answer)) {
+    case DestinationChoice::Answer::Chosen:
+        port.destinationAnswers << DestinationChoice::chosen("copy_to_desktop");
+        break;
+    case DestinationChoice::Answer::Dismissed:
+        port.destinationAnswers << DestinationChoice::dismissed();
+        break;
+    case DestinationChoice::Answer::Postponed:
+        port.destinationAnswers << DestinationChoice::postponed();
+        break;
+    }
+    const auto controller = makeController();
+    const QString document = m_store->filePath("papers/Minutes.pdf");
+    const QByteArray bytes = "%PDF-1.4\n% the minutes\n";
+    QVERIFY(writeFile(document, bytes));
+    const QString privateFolder = m_root.filePath("runtime/tolvaran");
+    const QStringList before = QDir(privateFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QList<DeliveryReport> reports;
+    connect(controller.get(), &MainAppDelegate::deliveryReported, this, [&reports](const DeliveryReport &report) { reports << report; });
+
+    QVERIFY(controller->openFiles({document}));
+    QTRY_COMPARE(reports.size(), 1);
+
+    const DeliveryReport report = reports.constFirst();
+    QVERIFY2(report.jobPath.startsWith(privateFolder + "/"), qPrintable(report.jobPath));
+    QVERIFY(!QFileInfo::exists(report.jobPath));
+    QCOMPARE(QDir(privateFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    const QString onDesktop = m_root.filePath("home/Desktop/Minutes.pdf");
+    QCOMPARE(QFileInfo::exists(onDesktop), delivered);
+    QFile::remove(onDesktop);
+    const QString keptPath = m_root.filePath("data/Tolvaran/Failed Jobs/Minutes.pdf");
+    QCOMPARE(controller->failedJobs().jobs(), kept ? QStringList {keptPath} : QStringList());
+    controller->failedJobs().clear();
+    // The user's own document is as it was.
+    QFile original(document);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), bytes);
 }
 
 void Test_mainappdelegate::reopenShowsTheWindowUnlessFilesBroughtUsUp()

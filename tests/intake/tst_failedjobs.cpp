@@ -25,6 +25,8 @@ private slots:
     void aJobThatCannotBeKeptStaysInTheSpool();
     void aJobWhoseSpoolEntryCannotGoIsNotKeptTwice();
     void clearingRemovesTheKeptJobsAndNothingElse();
+    void aCopyIsKeptBesideTheKeptJobs_data();
+    void aCopyIsKeptBesideTheKeptJobs();
 
 private:
     QString work() const { return m_world.work(); }
@@ -188,6 +190,58 @@ void Test_failedjobs::clearingRemovesTheKeptJobsAndNothingElse()
     QCOMPARE(readFile(folder + u"/Notes/keep.txt"_s), QByteArray("mine"));
     QCOMPARE(readFile(work() + u"/elsewhere.pdf"_s), QByteArray("not a kept job"));
     QCOMPARE(failed.clear(), 0);
+}
+
+void Test_failedjobs::aCopyIsKeptBesideTheKeptJobs_data()
+{
+    QTest::addColumn<QString>("kind"); // what lies at the copy's path
+    QTest::addColumn<QString>("keptName"); // empty: not kept
+    QTest::newRow("a copy") << u"file"_s << u"letter.pdf"_s;
+    QTest::newRow("a copy whose name is kept already") << u"file, name taken"_s << u"letter 1.pdf"_s;
+    QTest::newRow("a link to another file") << u"link"_s << QString();
+    QTest::newRow("a folder") << u"folder"_s << QString();
+    QTest::newRow("nothing") << u"nothing"_s << QString();
+}
+
+void Test_failedjobs::aCopyIsKeptBesideTheKeptJobs()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, keptName);
+    const QString copy = work() + u"/copies/letter.pdf"_s;
+    const QString elsewhere = work() + u"/secret.pdf"_s;
+    QVERIFY(writeFile(elsewhere, "someone's secret"));
+    QVERIFY(QDir().mkpath(work() + u"/copies"_s));
+    if (kind.startsWith(u"file"_s))
+        QVERIFY(writeFile(copy, pdf(u"letter"_s).toUtf8()));
+    else if (kind == u"link"_s)
+        QVERIFY(QFile::link(elsewhere, copy));
+    else if (kind == u"folder"_s)
+        QVERIFY(QDir().mkpath(copy));
+    if (kind.endsWith(u"taken"_s)) {
+        QVERIFY(writeFile(kept(u"letter.pdf"_s), "kept before"));
+        QVERIFY(writeFile(kept(u"letter.pdf.info"_s), "TITLE=Earlier\n"));
+    }
+    FailedJobs &failedJobs = m_world.intake().failedJobs;
+    LogCapture log;
+
+    const QString result = failedJobs.keepCopy(copy, u"Letter\nto the Bank"_s, FailedJobs::deliveryFailedReason());
+
+    QCOMPARE(result, keptName.isEmpty() ? QString() : kept(keptName));
+    QCOMPARE(failedJobs.contains(result), !keptName.isEmpty());
+    if (!keptName.isEmpty()) {
+        QCOMPARE(readFile(result), pdf(u"letter"_s).toUtf8());
+        QCOMPARE(readFile(result + u".info"_s), QByteArray("TITLE=Letter to the Bank\n"));
+        QCOMPARE(job_title(result, read_info(result + u".info"_s)), u"Letter to the Bank"_s);
+        QCOMPARE(QFileInfo(result).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+        // The copy belongs to whoever made it.
+        QVERIFY(present(copy));
+    } else {
+        QCOMPARE(log.count(QRegularExpression(u"^unable to keep the copy "_s)), 1);
+        QVERIFY(!namesIn(FailedJobs().folder()).contains(u"letter.pdf"_s));
+    }
+    QCOMPARE(readFile(elsewhere), QByteArray("someone's secret"));
+    if (kind.endsWith(u"taken"_s))
+        QCOMPARE(readFile(kept(u"letter.pdf"_s)), QByteArray("kept before"));
 }
 
 QTEST_GUILESS_MAIN(Test_failedjobs)

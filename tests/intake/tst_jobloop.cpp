@@ -1,7 +1,11 @@
 #include "intake/jobloop.h"
 
+#include "foundation/fileops.h"
 #include "foundation/mainloop.h"
+#include "foundation/tempdir.h"
+#include "intake/handedcopies.h"
 #include "intake/jobinfo.h"
+#include "intake/manualjobsources.h"
 #include "intakefixture.h"
 
 #include <QSignalSpy>
@@ -41,6 +45,10 @@ private slots:
     void aVanishedJobGoesToNoProcessor();
     void aCancelledSavePanelKeepsTheJobAndSaysSo();
     void aDestinationChangedDuringTheBatchServesTheNextJob();
+    void aHandedCopyGoesOnceItsJobIsOver_data();
+    void aHandedCopyGoesOnceItsJobIsOver();
+    void aKeptCopyStaysUntilFailedJobsLetsItGo();
+    void aStoppedBatchLetsItsCopiesGo();
 
 private:
     QString work() const { return m_world.work(); }
@@ -503,6 +511,156 @@ void Test_jobloop::aDestinationChangedDuringTheBatchServesTheNextJob()
     QCOMPARE(namesIn(work() + u"/chosen"_s), QStringList {u"One.pdf"_s});
     QCOMPARE(namesIn(work() + u"/second"_s), QStringList {u"Two.pdf"_s});
     QCOMPARE(namesIn(spoolDirectory()), QStringList());
+}
+
+namespace {
+
+enum class Chooser { NotAsked, Dismissed, Postponed, Collect };
+
+} // namespace
+
+void Test_jobloop::aHandedCopyGoesOnceItsJobIsOver_data()
+{
+    QTest::addColumn<QString>("batchDestination");
+    QTest::addColumn<int>("chooser");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<QStringList>("delivered");
+    QTest::newRow("delivered") << u"copy_to_desktop"_s << int(Chooser::NotAsked) << false << QStringList {u"letter.pdf"_s};
+    QTest::newRow("dismissed in the chooser") << QString() << int(Chooser::Dismissed) << false << QStringList();
+    QTest::newRow("collected") << QString() << int(Chooser::Collect) << false << QStringList();
+    QTest::newRow("failed at its destination") << u"blocked"_s << int(Chooser::NotAsked) << true << QStringList();
+    QTest::newRow("put off in the chooser") << QString() << int(Chooser::Postponed) << true << QStringList();
+}
+
+void Test_jobloop::aHandedCopyGoesOnceItsJobIsOver()
+{
+    QFETCH(QString, batchDestination);
+    QFETCH(int, chooser);
+    QFETCH(bool, kept);
+    QFETCH(QStringList, delivered);
+    Intake &intake = m_world.intake();
+    const QString blocked = work() + u"/blocked"_s;
+    QVERIFY(writeFile(blocked, "in the way"));
+    intake.addFolderDestination(u"blocked"_s, u"Blocked"_s, blocked);
+    switch (Chooser(chooser)) {
+    case Chooser::NotAsked:
+        break;
+    case Chooser::Dismissed:
+        intake.port.destinationAnswers << DestinationChoice::dismissed();
+        break;
+    case Chooser::Postponed:
+        intake.port.destinationAnswers << DestinationChoice::postponed();
+        break;
+    case Chooser::Collect:
+        intake.port.destinationAnswers << DestinationChoice::chosenToCollect(u"copy_to_desktop"_s);
+        break;
+    }
+    QStringList collected;
+    intake.jobLoop.setJobCollector([&collected, this](const JobLoop::CollectRequest &request) {
+        const QString target = work() + u"/collected-"_s + QString::number(collected.size());
+        collected << target;
+        return request.copyTo(target);
+    });
+    // Two documents of the same name, the second copied into a subfolder of the batch's folder.
+    const QString letter = work() + u"/papers/letter.pdf"_s;
+    const QString other = work() + u"/other papers/letter.pdf"_s;
+    QVERIFY(writeFile(letter, pdf(u"letter"_s).toUtf8()));
+    QVERIFY(writeFile(other, pdf(u"other letter"_s).toUtf8()));
+    const QStringList copies = make_temp_fl({letter, other});
+    QCOMPARE(copies.size(), 2);
+    const QString batchFolder = path_dirname(copies.constFirst());
+    QCOMPARE(path_dirname(batchFolder), private_temp_dir());
+    QVERIFY(is_handed_copy(copies.constLast()));
+
+    QVERIFY(intake.jobLoop.processPDFFiles({copies.constFirst()}, batchDestination));
+    QVERIFY(!present(copies.constFirst()));
+    // The batch's other copy keeps the folder.
+    QVERIFY(present(copies.constLast()));
+    QVERIFY(!is_handed_copy(copies.constFirst()));
+    QCOMPARE(deliveredNames(), delivered);
+    QCOMPARE(collected.size(), Chooser(chooser) == Chooser::Collect ? 1 : 0);
+    for (const QString &held : std::as_const(collected))
+        QCOMPARE(readFile(held), pdf(u"letter"_s).toUtf8());
+    // The user's documents are as they were.
+    QCOMPARE(readFile(letter), pdf(u"letter"_s).toUtf8());
+    QCOMPARE(readFile(other), pdf(u"other letter"_s).toUtf8());
+    const QString keptPath = FailedJobs().folder() + u"/letter.pdf"_s;
+    QCOMPARE(intake.failedJobs.jobs(), kept ? QStringList {keptPath} : QStringList());
+    if (kept) {
+        QCOMPARE(readFile(keptPath), pdf(u"letter"_s).toUtf8());
+        QCOMPARE(read_info(keptPath + u".info"_s).value(u"TITLE"_s).toString(), u"letter"_s);
+        QVERIFY(intake.port.notifications.constLast().second.contains(u"kept in Failed Jobs"_s));
+    }
+
+    // The last copy of the batch takes its folders with it.
+    intake.port.destinationAnswers.clear();
+    QVERIFY(intake.jobLoop.processPDFFiles({copies.constLast()}, u"copy_to_desktop"_s));
+    QVERIFY(!present(batchFolder));
+    QCOMPARE(readFile(other), pdf(u"other letter"_s).toUtf8());
+}
+
+void Test_jobloop::aKeptCopyStaysUntilFailedJobsLetsItGo()
+{
+    Intake &intake = m_world.intake();
+    const QString letter = work() + u"/papers/letter.pdf"_s;
+    QVERIFY(writeFile(letter, pdf(u"letter"_s).toUtf8()));
+    intake.port.destinationAnswers << DestinationChoice::postponed();
+    QVERIFY(intake.jobLoop.processPDFFiles(make_temp_fl({letter})));
+    const QString keptPath = FailedJobs().folder() + u"/letter.pdf"_s;
+    QCOMPARE(intake.failedJobs.jobs(), QStringList {keptPath});
+
+    // Retried and dismissed, or failing again, it stays kept, as any kept job does.
+    intake.port.destinationAnswers << DestinationChoice::dismissed();
+    intake.scanner.retryAgrain();
+    QCOMPARE(intake.failedJobs.jobs(), QStringList {keptPath});
+    const QString blocked = work() + u"/blocked"_s;
+    QVERIFY(writeFile(blocked, "in the way"));
+    intake.addFolderDestination(u"blocked"_s, u"Blocked"_s, blocked);
+    intake.port.destinationAnswers << DestinationChoice::chosen(u"blocked"_s);
+    intake.scanner.retryAgrain();
+    QCOMPARE(intake.failedJobs.jobs(), QStringList {keptPath});
+    QCOMPARE(readFile(keptPath), pdf(u"letter"_s).toUtf8());
+
+    // A retry that delivers it lets it go.
+    intake.port.destinationAnswers << DestinationChoice::chosen(u"copy_to_desktop"_s);
+    intake.scanner.retryAgrain();
+    QCOMPARE(deliveredNames(), QStringList {u"letter.pdf"_s});
+    QCOMPARE(readFile(desktop() + u"/letter.pdf"_s), pdf(u"letter"_s).toUtf8());
+    QCOMPARE(intake.failedJobs.jobs(), QStringList());
+    QCOMPARE(namesIn(FailedJobs().folder()), QStringList());
+    QCOMPARE(readFile(letter), pdf(u"letter"_s).toUtf8());
+}
+
+void Test_jobloop::aStoppedBatchLetsItsCopiesGo()
+{
+    Intake &intake = m_world.intake();
+    QStringList originals;
+    for (const QString &document : documents(3)) {
+        originals << work() + u"/papers/"_s + document;
+        QVERIFY(writeFile(originals.constLast(), pdf(document).toUtf8()));
+    }
+    // A document of the user's own that lies in the private folder is no copy of ours.
+    const QString own = private_temp_dir() + u"/own.pdf"_s;
+    QVERIFY(writeFile(own, pdf(u"own"_s).toUtf8()));
+    const QStringList copies = make_temp_fl(originals) << own;
+    connect(&intake.jobLoop, &JobLoop::currentFileInfoChanged, this, [&](const QVariantMap &info) {
+        if (info.value(u"path"_s) == copies.at(0))
+            intake.scanner.stopProcessing();
+    });
+
+    QVERIFY(!intake.jobLoop.processPDFFiles(copies, u"copy_to_desktop"_s));
+    QCOMPARE(deliveredNames(), documents(1));
+    QVERIFY(!present(path_dirname(copies.constFirst())));
+    QCOMPARE(intake.failedJobs.jobs(), QStringList());
+    for (const QString &original : std::as_const(originals))
+        QVERIFY(present(original));
+    QCOMPARE(readFile(own), pdf(u"own"_s).toUtf8());
+
+    // Delivered, it stays too.
+    disconnect(&intake.jobLoop, nullptr, this, nullptr);
+    QVERIFY(intake.jobLoop.processPDFFiles({own}, u"copy_to_desktop"_s));
+    QCOMPARE(readFile(own), pdf(u"own"_s).toUtf8());
+    QVERIFY(rm_file(own));
 }
 
 QTEST_GUILESS_MAIN(Test_jobloop)

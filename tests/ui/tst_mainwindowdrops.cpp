@@ -245,6 +245,10 @@ void TestMainWindowDrops::drop()
     // The user's files are where they were, as they were.
     for (auto it = originals.cbegin(); it != originals.cend(); ++it)
         QCOMPARE(readFile(it.key()), it.value());
+    // The copies went once delivered, and their folder with the last of them.
+    for (const QString &copy : m_batches.constFirst())
+        QVERIFY2(!QFileInfo::exists(copy), qPrintable(copy));
+    QVERIFY(!QFileInfo::exists(QFileInfo(m_batches.constFirst().constFirst()).absolutePath()));
 }
 
 void TestMainWindowDrops::ownDropsStayWithTheirList()
@@ -280,6 +284,7 @@ void TestMainWindowDrops::aThousandPdfsAreOneBatch()
         starts += change.constFirst().toBool() ? 1 : 0;
     QCOMPARE(starts, 1);
     QCOMPARE(QDir(m_target).entryList(QDir::Files).size(), 1000);
+    QVERIFY(!QFileInfo::exists(QFileInfo(m_batches.constFirst().constFirst()).absolutePath()));
 }
 
 void TestMainWindowDrops::screenshotOfARefusal()
