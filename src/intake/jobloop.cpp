@@ -130,6 +130,8 @@ void JobLoop::setRunning(bool running)
     if (m_running == running)
         return;
     m_running = running;
+    if (!running && !m_endingBatch)
+        ++m_stops;
     emit runningChanged(running);
 }
 
@@ -167,6 +169,7 @@ bool JobLoop::processPDFFiles(QStringList paths, QString destination)
     if (m_refreshPluginList)
         m_refreshPluginList();
     setRunning(true);
+    const quint64 stopsBefore = m_stops;
     bool choicePostponed = false;
     bool collectChosen = false;
     // One look up the spool's path for the batch, not one per job.
@@ -175,15 +178,35 @@ bool JobLoop::processPDFFiles(QStringList paths, QString destination)
         const QString &path = paths.at(next);
         // A batch that ran during the pass has taken what was left, and ended by clearing running.
         if (!is_running()) {
-            releaseUntaken(paths.mid(next));
+            if (m_stops != stopsBefore)
+                releaseUntaken(paths.mid(next));
+            else
+                waitForTurn(paths.mid(next), destination);
             return false;
         }
         if (!spoolFolder && isSpoolPath(path))
             spoolFolder.emplace();
         processJob(path, destination, choicePostponed, collectChosen, spoolFolder ? &*spoolFolder : nullptr);
     }
+    m_endingBatch = true;
     setRunning(false);
+    m_endingBatch = false;
     return true;
+}
+
+void JobLoop::waitForTurn(const QStringList &paths, const QString &destination)
+{
+    // The spool's jobs are the other batch's now; what came from elsewhere is still to go, first.
+    QStringList rest;
+    for (const QString &path : paths) {
+        if (!isSpoolPath(path))
+            rest << path;
+    }
+    if (rest.isEmpty())
+        return;
+    log_line(QStringLiteral("%1 jobs of a batch that another one took over wait for their turn").arg(rest.size()));
+    m_waitingBatches.prepend({rest, destination});
+    QTimer::singleShot(0, this, &JobLoop::runWaitingBatches);
 }
 
 void JobLoop::releaseUntaken(const QStringList &paths)

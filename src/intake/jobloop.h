@@ -58,7 +58,8 @@ public:
     void setJobCollector(JobCollector collector) { m_jobCollector = std::move(collector); }
 
     // Runs the batch: false when the list is empty or the batch was stopped (Stop, or another
-    // batch that ran in between and ended), true when every job was handed over. destination is a
+    // batch that ran in between and ended, whose scan took the spool's jobs; the batch's jobs from
+    // elsewhere then wait for their turn), true when every job was handed over. destination is a
     // recid or name; empty for none. Asked for while a job is in hand (its chooser open), the
     // batch waits and runs once the batches before it have ended; false then too.
     bool processPDFFiles(QStringList paths, QString destination = QString());
@@ -96,6 +97,9 @@ private:
     void runWaitingBatches();
     // The handed copies among the jobs a stopped batch did not reach are let go.
     void releaseUntaken(const QStringList &paths);
+    // The jobs a batch did not reach when another, run in its pass between jobs, took the spool
+    // over: those from outside the spool go as a batch of their own once the loop is free.
+    void waitForTurn(const QStringList &paths, const QString &destination);
 
     ContextProvider m_contexts;
     FailedJobs &m_failedJobs;
@@ -106,4 +110,7 @@ private:
     int m_jobsInHand = 0;
     // Batches that came while a job was in hand, in order, with their destinations.
     QList<std::pair<QStringList, QString>> m_waitingBatches;
+    // Stops asked for (Stop, a quit), as against a batch's own end.
+    quint64 m_stops = 0;
+    bool m_endingBatch = false;
 };

@@ -49,6 +49,7 @@ private slots:
     void aHandedCopyGoesOnceItsJobIsOver();
     void aKeptCopyStaysUntilFailedJobsLetsItGo();
     void aStoppedBatchLetsItsCopiesGo();
+    void copiesOfABatchAScanTookOverWaitForTheirTurn();
 
 private:
     QString work() const { return m_world.work(); }
@@ -661,6 +662,34 @@ void Test_jobloop::aStoppedBatchLetsItsCopiesGo()
     QVERIFY(intake.jobLoop.processPDFFiles({own}, u"copy_to_desktop"_s));
     QCOMPARE(readFile(own), pdf(u"own"_s).toUtf8());
     QVERIFY(rm_file(own));
+}
+
+void Test_jobloop::copiesOfABatchAScanTookOverWaitForTheirTurn()
+{
+    Intake &intake = m_world.intake();
+    QStringList originals;
+    for (const QString &document : {u"Letter1.pdf"_s, u"Letter2.pdf"_s, u"Letter3.pdf"_s}) {
+        originals << work() + u"/papers/"_s + document;
+        QVERIFY(writeFile(originals.constLast(), pdf(document).toUtf8()));
+    }
+    const QStringList copies = make_temp_fl(originals);
+    // A job is printed while the first copy is delivered, and its scan comes due before the second.
+    connect(&intake.jobLoop, &JobLoop::currentFileInfoChanged, this, [&](const QVariantMap &info) {
+        if (info.value(u"path"_s) == copies.at(0)) {
+            writeJob(mine(u"Report.pdf"_s));
+            QVERIFY(intake.scanner.openFiles({endTriggerFile()}));
+            QThread::msleep(3 * SpoolScanner::triggerDelayMs);
+        }
+    });
+
+    QVERIFY(!intake.jobLoop.processPDFFiles(copies, u"copy_to_desktop"_s));
+    QCOMPARE(deliveredNames(), (QStringList {u"Letter1.pdf"_s, u"Report.pdf"_s}));
+    // The rest of the batch goes once the scan's batch is over, once each.
+    QTRY_COMPARE(deliveredNames(), (QStringList {u"Letter1.pdf"_s, u"Letter2.pdf"_s, u"Letter3.pdf"_s, u"Report.pdf"_s}));
+    QCOMPARE(readFile(desktop() + u"/Letter3.pdf"_s), pdf(u"Letter3.pdf"_s).toUtf8());
+    QTRY_VERIFY(!intake.jobLoop.running());
+    QVERIFY(!present(path_dirname(copies.constFirst())));
+    QCOMPARE(intake.failedJobs.jobs(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(Test_jobloop)
