@@ -441,7 +441,7 @@ QChar cp1252(uchar byte)
 {
     if (byte >= 0x80 && byte < 0xA0 && kCp1252High.at(byte - 0x80) != 0)
         return QChar(kCp1252High.at(byte - 0x80));
-    return QChar(byte);
+    return QLatin1Char(char(byte));
 }
 
 bool isAsciiLetter(char c)

@@ -433,11 +433,11 @@ QString URLEncodedString(const QString &s)
         const bool keep = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')
             || (b < 0x80 && kept.find(char(b)) != std::string_view::npos);
         if (keep) {
-            out.append(QChar(b));
+            out.append(QLatin1Char(ch));
         } else {
             out.append(u'%');
-            out.append(QChar(hex[b >> 4]));
-            out.append(QChar(hex[b & 0xF]));
+            out.append(QLatin1Char(hex[b >> 4]));
+            out.append(QLatin1Char(hex[b & 0xF]));
         }
     }
     return nonNull(out);
