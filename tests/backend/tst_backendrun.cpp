@@ -148,7 +148,7 @@ void Test_backendrun::theJobIsWrittenAsItsAccount()
     QVERIFY2(output.contains("cannot touch the trigger file"), output.constData());
     QFile written(log());
     QVERIFY(written.open(QIODevice::ReadOnly));
-    QVERIFY(written.readAll().contains(("-> " + name).toUtf8()));
+    QVERIFY(written.readAll().contains((u"-> "_s + name).toUtf8()));
 }
 
 void Test_backendrun::refusals_data()

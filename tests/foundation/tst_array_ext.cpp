@@ -108,9 +108,9 @@ void Test_array_ext::sortIsStableBothWays()
                             record(QStringLiteral("c"), 2), record(QStringLiteral("d"), 1.5),
                             record(QStringLiteral("e"), 1)};
     QCOMPARE(names(sortedArrayUsingKey(list, QStringLiteral("order"), true)),
-             QStringList({"b", "e", "d", "a", "c"}));
+             QStringList({QStringLiteral("b"), QStringLiteral("e"), QStringLiteral("d"), QStringLiteral("a"), QStringLiteral("c")}));
     QCOMPARE(names(sortedArrayUsingKey(list, QStringLiteral("order"), false)),
-             QStringList({"a", "c", "d", "b", "e"}));
+             QStringList({QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("b"), QStringLiteral("e")}));
 }
 
 void Test_array_ext::sortByKeyPathAndUnorderedValues()
@@ -123,14 +123,14 @@ void Test_array_ext::sortByKeyPathAndUnorderedValues()
                             withConfig(QStringLiteral("y"), QStringLiteral("/a")),
                             withConfig(QStringLiteral("z"), QStringLiteral("/c"))};
     QCOMPARE(names(sortedArrayUsingKey(list, QStringLiteral("config.output_dir"), true)),
-             QStringList({"y", "x", "z"}));
+             QStringList({QStringLiteral("y"), QStringLiteral("x"), QStringLiteral("z")}));
 
     // None of these values can be ordered against the others: the list keeps its order.
     const QVariantList unordered{QVariantMap{{QStringLiteral("name"), QStringLiteral("p")}},
                                  record(QStringLiteral("q"), QVariantList{1}),
                                  QVariantMap{{QStringLiteral("name"), QStringLiteral("r")}}};
-    QCOMPARE(names(sortedArrayUsingKey(unordered, QStringLiteral("order"), true)), QStringList({"p", "q", "r"}));
-    QCOMPARE(names(sortedArrayUsingKey(unordered, QStringLiteral("order"), false)), QStringList({"p", "q", "r"}));
+    QCOMPARE(names(sortedArrayUsingKey(unordered, QStringLiteral("order"), true)), QStringList({QStringLiteral("p"), QStringLiteral("q"), QStringLiteral("r")}));
+    QCOMPARE(names(sortedArrayUsingKey(unordered, QStringLiteral("order"), false)), QStringList({QStringLiteral("p"), QStringLiteral("q"), QStringLiteral("r")}));
 
     QCOMPARE(sortedArrayUsingKey({QStringLiteral("b"), QStringLiteral("a")}, QStringLiteral("self"), true),
              QVariantList({QStringLiteral("a"), QStringLiteral("b")}));
@@ -165,7 +165,7 @@ void Test_array_ext::uniqueValuesForKey()
                             QVariantMap{{QStringLiteral("name"), QStringLiteral("no order 2")}},
                             record(QStringLiteral("d"), 2)};
     QCOMPARE(names(arrayWithUniqueValuesForKey(list, QStringLiteral("order"))),
-             QStringList({"a", "b", "no order 1", "no order 2"}));
+             QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("no order 1"), QStringLiteral("no order 2")}));
 }
 
 void Test_array_ext::setOperations_data()

@@ -116,39 +116,39 @@ void Test_fileops::pathTexts()
 
 void Test_fileops::queries()
 {
-    writeFile(path("file"), "x");
-    QVERIFY(QDir().mkpath(path("dir")));
-    QVERIFY(mk_symlink(path("dir"), path("link-to-dir")));
-    QVERIFY(mk_symlink(path("missing"), path("dangling")));
+    writeFile(path(QStringLiteral("file")), "x");
+    QVERIFY(QDir().mkpath(path(QStringLiteral("dir"))));
+    QVERIFY(mk_symlink(path(QStringLiteral("dir")), path(QStringLiteral("link-to-dir"))));
+    QVERIFY(mk_symlink(path(QStringLiteral("missing")), path(QStringLiteral("dangling"))));
 
-    QVERIFY(path_exists(path("file")) && file_exists(path("file")) && !directory_exists(path("file")));
-    QVERIFY(path_exists(path("dir")) && !file_exists(path("dir")) && directory_exists(path("dir")));
-    QVERIFY(directory_exists(path("link-to-dir")));
-    QVERIFY(!path_exists(path("dangling")));
-    QVERIFY(path_exists(QUrl::fromLocalFile(path("file"))));
+    QVERIFY(path_exists(path(QStringLiteral("file"))) && file_exists(path(QStringLiteral("file"))) && !directory_exists(path(QStringLiteral("file"))));
+    QVERIFY(path_exists(path(QStringLiteral("dir"))) && !file_exists(path(QStringLiteral("dir"))) && directory_exists(path(QStringLiteral("dir"))));
+    QVERIFY(directory_exists(path(QStringLiteral("link-to-dir"))));
+    QVERIFY(!path_exists(path(QStringLiteral("dangling"))));
+    QVERIFY(path_exists(QUrl::fromLocalFile(path(QStringLiteral("file")))));
     QVERIFY(!path_exists(QString()) && !file_exists(QUrl()) && !directory_exists(QString()));
 }
 
 void Test_fileops::digestAndSize()
 {
-    writeFile(path("abc"), "abc");
-    QCOMPARE(file_md5(path("abc")), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
-    QCOMPARE(file_size(path("abc")), quint64(3));
-    QVERIFY(file_md5(path("nothing")).isNull());
+    writeFile(path(QStringLiteral("abc")), "abc");
+    QCOMPARE(file_md5(path(QStringLiteral("abc"))), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
+    QCOMPARE(file_size(path(QStringLiteral("abc"))), quint64(3));
+    QVERIFY(file_md5(path(QStringLiteral("nothing"))).isNull());
     QVERIFY(file_md5(QString()).isNull());
-    QCOMPARE(file_size(path("nothing")), quint64(0));
+    QCOMPARE(file_size(path(QStringLiteral("nothing"))), quint64(0));
 }
 
 void Test_fileops::listing()
 {
-    writeFile(path("b.pdf"), "b");
-    writeFile(path("a.pdf"), "a");
-    writeFile(path("c.txt"), "c");
-    QVERIFY(QDir().mkpath(path("d.pdf")));
+    writeFile(path(QStringLiteral("b.pdf")), "b");
+    writeFile(path(QStringLiteral("a.pdf")), "a");
+    writeFile(path(QStringLiteral("c.txt")), "c");
+    QVERIFY(QDir().mkpath(path(QStringLiteral("d.pdf"))));
 
-    const QStringList found = ls_files(path("*.pdf"));
-    QCOMPARE(found, (QStringList {path("a.pdf"), path("b.pdf"), path("d.pdf") + "/"}));
-    const QStringList none = ls_files(path("*.nothing"));
+    const QStringList found = ls_files(path(QStringLiteral("*.pdf")));
+    QCOMPARE(found, (QStringList {path(QStringLiteral("a.pdf")), path(QStringLiteral("b.pdf")), path(QStringLiteral("d.pdf")) + QStringLiteral("/")}));
+    const QStringList none = ls_files(path(QStringLiteral("*.nothing")));
     QVERIFY(none.isEmpty());
 
     // A settings key of the referenced name wins over the variable table.
@@ -156,112 +156,112 @@ void Test_fileops::listing()
     const VariableLookup settings = [&dir](const QString &name) {
         return name == QLatin1String("APP_RESOURCES") ? QVariant(dir) : QVariant();
     };
-    QCOMPARE(ls_files(QStringLiteral("${APP_RESOURCES}/*.txt"), settings), QStringList {path("c.txt")});
+    QCOMPARE(ls_files(QStringLiteral("${APP_RESOURCES}/*.txt"), settings), QStringList {path(QStringLiteral("c.txt"))});
 }
 
 void Test_fileops::makeDirectories()
 {
-    QVERIFY(mk_dirs(path("x/y/z")));
-    QVERIFY(directory_exists(path("x/y/z")));
-    writeFile(path("x/y/z/keep"), "k");
-    QVERIFY(mk_dirs(path("x/y/z")));
-    QCOMPARE(readFile(path("x/y/z/keep")), QByteArray("k"));
+    QVERIFY(mk_dirs(path(QStringLiteral("x/y/z"))));
+    QVERIFY(directory_exists(path(QStringLiteral("x/y/z"))));
+    writeFile(path(QStringLiteral("x/y/z/keep")), "k");
+    QVERIFY(mk_dirs(path(QStringLiteral("x/y/z"))));
+    QCOMPARE(readFile(path(QStringLiteral("x/y/z/keep"))), QByteArray("k"));
 
-    writeFile(path("plain"), "p");
-    QVERIFY(!mk_dirs(path("plain/below")));
+    writeFile(path(QStringLiteral("plain")), "p");
+    QVERIFY(!mk_dirs(path(QStringLiteral("plain/below"))));
     QVERIFY(!mk_dirs(QString()));
 }
 
 void Test_fileops::ensureRaises()
 {
-    writeFile(path("plain"), "p");
-    QCOMPARE(ensure_directory_exists(path("fine/dir")), path("fine/dir"));
-    QCOMPARE(ensure_dirname_exists(path("other/dir/file.pdf")), path("other/dir/file.pdf"));
-    QVERIFY(directory_exists(path("other/dir")));
+    writeFile(path(QStringLiteral("plain")), "p");
+    QCOMPARE(ensure_directory_exists(path(QStringLiteral("fine/dir"))), path(QStringLiteral("fine/dir")));
+    QCOMPARE(ensure_dirname_exists(path(QStringLiteral("other/dir/file.pdf"))), path(QStringLiteral("other/dir/file.pdf")));
+    QVERIFY(directory_exists(path(QStringLiteral("other/dir"))));
     try {
-        ensure_directory_exists(path("plain/below"));
+        ensure_directory_exists(path(QStringLiteral("plain/below")));
         QFAIL("no error raised");
     } catch (const InternalError &error) {
         QCOMPARE(error.name(), QStringLiteral("Internal Error"));
-        QCOMPARE(error.reason(), QStringLiteral("unable to create dir ") + path("plain/below"));
+        QCOMPARE(error.reason(), QStringLiteral("unable to create dir ") + path(QStringLiteral("plain/below")));
     }
-    QVERIFY_THROWS_EXCEPTION(InternalError, ensure_dirname_exists(path("plain/below/file")));
+    QVERIFY_THROWS_EXCEPTION(InternalError, ensure_dirname_exists(path(QStringLiteral("plain/below/file"))));
 }
 
 void Test_fileops::uniqueNames()
 {
-    QCOMPARE(mk_unique_filename(path("a.pdf")), path("a.pdf"));
-    writeFile(path("a.pdf"), "1");
-    writeFile(path("a 1.pdf"), "2");
-    QCOMPARE(mk_unique_filename(path("a.pdf")), path("a 2.pdf"));
-    writeFile(path("noext"), "3");
-    QCOMPARE(mk_unique_filename(path("noext")), path("noext 1."));
-    QVERIFY(mk_symlink(path("missing"), path("dangling.pdf")));
-    QCOMPARE(mk_unique_filename(path("dangling.pdf")), path("dangling 1.pdf"));
+    QCOMPARE(mk_unique_filename(path(QStringLiteral("a.pdf"))), path(QStringLiteral("a.pdf")));
+    writeFile(path(QStringLiteral("a.pdf")), "1");
+    writeFile(path(QStringLiteral("a 1.pdf")), "2");
+    QCOMPARE(mk_unique_filename(path(QStringLiteral("a.pdf"))), path(QStringLiteral("a 2.pdf")));
+    writeFile(path(QStringLiteral("noext")), "3");
+    QCOMPARE(mk_unique_filename(path(QStringLiteral("noext"))), path(QStringLiteral("noext 1.")));
+    QVERIFY(mk_symlink(path(QStringLiteral("missing")), path(QStringLiteral("dangling.pdf"))));
+    QCOMPARE(mk_unique_filename(path(QStringLiteral("dangling.pdf"))), path(QStringLiteral("dangling 1.pdf")));
 }
 
 void Test_fileops::removal()
 {
-    writeFile(path("target"), "t");
-    QVERIFY(mk_symlink(path("target"), path("link")));
-    QVERIFY(rm_file(path("link")));
-    QVERIFY(file_exists(path("target")));
+    writeFile(path(QStringLiteral("target")), "t");
+    QVERIFY(mk_symlink(path(QStringLiteral("target")), path(QStringLiteral("link"))));
+    QVERIFY(rm_file(path(QStringLiteral("link"))));
+    QVERIFY(file_exists(path(QStringLiteral("target"))));
 
-    QVERIFY(QDir().mkpath(path("tree/a/b")));
-    writeFile(path("tree/a/b/f"), "f");
-    QVERIFY(rm_dir(path("tree")));
-    QVERIFY(!path_exists(path("tree")));
-    QVERIFY(rm_file(QUrl::fromLocalFile(path("target"))));
-    QVERIFY(!rm_file(path("target")));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("tree/a/b"))));
+    writeFile(path(QStringLiteral("tree/a/b/f")), "f");
+    QVERIFY(rm_dir(path(QStringLiteral("tree"))));
+    QVERIFY(!path_exists(path(QStringLiteral("tree"))));
+    QVERIFY(rm_file(QUrl::fromLocalFile(path(QStringLiteral("target")))));
+    QVERIFY(!rm_file(path(QStringLiteral("target"))));
     QVERIFY(!rm_file(QString()));
 }
 
 void Test_fileops::copyNeverOverwrites()
 {
-    writeFile(path("source"), "new");
-    writeFile(path("existing"), "old");
-    QVERIFY(!cp_file(path("source"), path("existing")));
-    QCOMPARE(readFile(path("existing")), QByteArray("old"));
-    QCOMPARE(readFile(path("source")), QByteArray("new"));
+    writeFile(path(QStringLiteral("source")), "new");
+    writeFile(path(QStringLiteral("existing")), "old");
+    QVERIFY(!cp_file(path(QStringLiteral("source")), path(QStringLiteral("existing"))));
+    QCOMPARE(readFile(path(QStringLiteral("existing"))), QByteArray("old"));
+    QCOMPARE(readFile(path(QStringLiteral("source"))), QByteArray("new"));
     // The copy made for the taken name is gone again.
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList {QStringLiteral("existing"), QStringLiteral("source")}));
 
-    QVERIFY(cp_file(path("source"), path("copy")));
-    QCOMPARE(readFile(path("copy")), QByteArray("new"));
-    QVERIFY(!cp_file(path("nothing"), path("copy2")));
-    QVERIFY(!path_exists(path("copy2")));
-    QVERIFY(!cp_file(path("source"), QVariant()));
+    QVERIFY(cp_file(path(QStringLiteral("source")), path(QStringLiteral("copy"))));
+    QCOMPARE(readFile(path(QStringLiteral("copy"))), QByteArray("new"));
+    QVERIFY(!cp_file(path(QStringLiteral("nothing")), path(QStringLiteral("copy2"))));
+    QVERIFY(!path_exists(path(QStringLiteral("copy2"))));
+    QVERIFY(!cp_file(path(QStringLiteral("source")), QVariant()));
 }
 
 void Test_fileops::copyTree()
 {
-    QVERIFY(QDir().mkpath(path("src/sub")));
-    writeFile(path("src/sub/f.txt"), "deep");
-    QVERIFY(QFile::setPermissions(path("src/sub/f.txt"), QFileDevice::ReadOwner | QFileDevice::ExeOwner
+    QVERIFY(QDir().mkpath(path(QStringLiteral("src/sub"))));
+    writeFile(path(QStringLiteral("src/sub/f.txt")), "deep");
+    QVERIFY(QFile::setPermissions(path(QStringLiteral("src/sub/f.txt")), QFileDevice::ReadOwner | QFileDevice::ExeOwner
                                                              | QFileDevice::WriteOwner));
-    QVERIFY(mk_symlink(QStringLiteral("sub/f.txt"), path("src/rel-link")));
-    QVERIFY(QDir().mkpath(path("into")));
+    QVERIFY(mk_symlink(QStringLiteral("sub/f.txt"), path(QStringLiteral("src/rel-link"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("into"))));
 
-    QVERIFY(cp_file(path("src"), path("into")));
-    QCOMPARE(readFile(path("into/src/sub/f.txt")), QByteArray("deep"));
-    QVERIFY(QFileInfo(path("into/src/sub/f.txt")).isExecutable());
-    QCOMPARE(QFile::symLinkTarget(path("into/src/rel-link")), path("into/src/sub/f.txt"));
+    QVERIFY(cp_file(path(QStringLiteral("src")), path(QStringLiteral("into"))));
+    QCOMPARE(readFile(path(QStringLiteral("into/src/sub/f.txt"))), QByteArray("deep"));
+    QVERIFY(QFileInfo(path(QStringLiteral("into/src/sub/f.txt"))).isExecutable());
+    QCOMPARE(QFile::symLinkTarget(path(QStringLiteral("into/src/rel-link"))), path(QStringLiteral("into/src/sub/f.txt")));
 
     // A second copy into the same folder finds the tree there and changes nothing.
-    writeFile(path("src/sub/f.txt"), "changed");
-    QVERIFY(!cp_file(path("src"), path("into")));
-    QCOMPARE(readFile(path("into/src/sub/f.txt")), QByteArray("deep"));
+    writeFile(path(QStringLiteral("src/sub/f.txt")), "changed");
+    QVERIFY(!cp_file(path(QStringLiteral("src")), path(QStringLiteral("into"))));
+    QCOMPARE(readFile(path(QStringLiteral("into/src/sub/f.txt"))), QByteArray("deep"));
 }
 
 void Test_fileops::copyIntoVariableDestination()
 {
-    writeFile(path("source.pdf"), "s");
+    writeFile(path(QStringLiteral("source.pdf")), "s");
     qputenv("TOLVARAN_TEST_TARGET", QFile::encodeName(m_dir->path()));
-    QVERIFY(cp_file(path("source.pdf"), QStringLiteral("${TOLVARAN_TEST_TARGET}/via-variable.pdf")));
-    QVERIFY(cp_file(path("source.pdf"), QUrl::fromLocalFile(path("via-url.pdf"))));
-    QCOMPARE(readFile(path("via-variable.pdf")), QByteArray("s"));
-    QCOMPARE(readFile(path("via-url.pdf")), QByteArray("s"));
+    QVERIFY(cp_file(path(QStringLiteral("source.pdf")), QStringLiteral("${TOLVARAN_TEST_TARGET}/via-variable.pdf")));
+    QVERIFY(cp_file(path(QStringLiteral("source.pdf")), QUrl::fromLocalFile(path(QStringLiteral("via-url.pdf")))));
+    QCOMPARE(readFile(path(QStringLiteral("via-variable.pdf"))), QByteArray("s"));
+    QCOMPARE(readFile(path(QStringLiteral("via-url.pdf"))), QByteArray("s"));
 }
 
 // A child process copies with its files limited to less than the source: the kernel stops the
@@ -277,10 +277,10 @@ void Test_fileops::copyCutShortLeavesNothingUnderTheName()
 {
     QFETCH(bool, killed);
     constexpr rlim_t limit = 1 << 20;
-    QVERIFY(QDir().mkpath(path("from")));
-    QVERIFY(QDir().mkpath(path("to")));
-    writeFile(path("from/job.pdf"), QByteArray(3 * limit, 'j'));
-    const QString target = path("to/job.pdf");
+    QVERIFY(QDir().mkpath(path(QStringLiteral("from"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("to"))));
+    writeFile(path(QStringLiteral("from/job.pdf")), QByteArray(3 * limit, 'j'));
+    const QString target = path(QStringLiteral("to/job.pdf"));
 
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
@@ -290,7 +290,7 @@ void Test_fileops::copyCutShortLeavesNothingUnderTheName()
         ::setrlimit(RLIMIT_CORE, &noCore);
         ::signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
         ::setrlimit(RLIMIT_FSIZE, &small);
-        ::_exit(cp_file(path("from/job.pdf"), QUrl::fromLocalFile(target)) ? 0 : 1);
+        ::_exit(cp_file(path(QStringLiteral("from/job.pdf")), QUrl::fromLocalFile(target)) ? 0 : 1);
     }
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
@@ -303,74 +303,74 @@ void Test_fileops::copyCutShortLeavesNothingUnderTheName()
     }
 
     QVERIFY(!path_exists(target));
-    const QStringList left = QDir(path("to")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList left = QDir(path(QStringLiteral("to"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     if (killed) {
         // What a crash leaves is the hidden, partial copy, never the name.
         QCOMPARE(left.size(), 1);
         QVERIFY2(left.first().startsWith(QStringLiteral(".job.pdf.tolvaran-")), qPrintable(left.first()));
-        QCOMPARE(QFileInfo(path("to/" + left.first())).size(), qint64(limit));
+        QCOMPARE(QFileInfo(path(QStringLiteral("to/") + left.first())).size(), qint64(limit));
     } else {
         QCOMPARE(left, QStringList());
     }
 
     // The name is still free for the next attempt, which completes.
-    QVERIFY(cp_file(path("from/job.pdf"), QUrl::fromLocalFile(target)));
+    QVERIFY(cp_file(path(QStringLiteral("from/job.pdf")), QUrl::fromLocalFile(target)));
     QCOMPARE(file_size(target), quint64(3 * limit));
 }
 
 void Test_fileops::copyToNameAtLengthLimit()
 {
     const QString name = QString(251, QChar(u'n')) + QStringLiteral(".pdf");
-    writeFile(path("source.pdf"), "s");
-    QVERIFY(QDir().mkpath(path("to")));
-    QVERIFY(cp_file(path("source.pdf"), QUrl::fromLocalFile(path("to/" + name))));
-    QCOMPARE(readFile(path("to/" + name)), QByteArray("s"));
-    QVERIFY(!cp_file(path("source.pdf"), QUrl::fromLocalFile(path("to/" + name))));
-    QCOMPARE(QDir(path("to")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {name});
+    writeFile(path(QStringLiteral("source.pdf")), "s");
+    QVERIFY(QDir().mkpath(path(QStringLiteral("to"))));
+    QVERIFY(cp_file(path(QStringLiteral("source.pdf")), QUrl::fromLocalFile(path(QStringLiteral("to/") + name))));
+    QCOMPARE(readFile(path(QStringLiteral("to/") + name)), QByteArray("s"));
+    QVERIFY(!cp_file(path(QStringLiteral("source.pdf")), QUrl::fromLocalFile(path(QStringLiteral("to/") + name))));
+    QCOMPARE(QDir(path(QStringLiteral("to"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {name});
 }
 
 void Test_fileops::moveReplaces()
 {
-    writeFile(path("source"), "new");
-    writeFile(path("dest"), "old");
-    QVERIFY(mv_file(path("source"), path("dest")));
-    QCOMPARE(readFile(path("dest")), QByteArray("new"));
-    QVERIFY(!path_exists(path("source")));
+    writeFile(path(QStringLiteral("source")), "new");
+    writeFile(path(QStringLiteral("dest")), "old");
+    QVERIFY(mv_file(path(QStringLiteral("source")), path(QStringLiteral("dest"))));
+    QCOMPARE(readFile(path(QStringLiteral("dest"))), QByteArray("new"));
+    QVERIFY(!path_exists(path(QStringLiteral("source"))));
 
-    QVERIFY(QDir().mkpath(path("folder")));
-    writeFile(path("again"), "a");
-    QVERIFY(mv_file(path("again"), path("folder") + "/"));
-    QCOMPARE(readFile(path("folder/again")), QByteArray("a"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("folder"))));
+    writeFile(path(QStringLiteral("again")), "a");
+    QVERIFY(mv_file(path(QStringLiteral("again")), path(QStringLiteral("folder")) + QStringLiteral("/")));
+    QCOMPARE(readFile(path(QStringLiteral("folder/again"))), QByteArray("a"));
 
-    QVERIFY(mv_file(path("dest"), path("dest")));
-    QCOMPARE(readFile(path("dest")), QByteArray("new"));
+    QVERIFY(mv_file(path(QStringLiteral("dest")), path(QStringLiteral("dest"))));
+    QCOMPARE(readFile(path(QStringLiteral("dest"))), QByteArray("new"));
 }
 
 void Test_fileops::moveFailureKeepsDestination()
 {
-    writeFile(path("dest"), "precious");
-    QVERIFY(!mv_file(path("no-such-source"), path("dest")));
-    QCOMPARE(readFile(path("dest")), QByteArray("precious"));
+    writeFile(path(QStringLiteral("dest")), "precious");
+    QVERIFY(!mv_file(path(QStringLiteral("no-such-source")), path(QStringLiteral("dest"))));
+    QCOMPARE(readFile(path(QStringLiteral("dest"))), QByteArray("precious"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList {"dest"});
+             QStringList {QStringLiteral("dest")});
 }
 
 void Test_fileops::moveDirectoryOverDirectory()
 {
-    QVERIFY(QDir().mkpath(path("new/inner")));
-    writeFile(path("new/inner/n"), "n");
-    QVERIFY(QDir().mkpath(path("old")));
-    writeFile(path("old/o"), "o");
-    QVERIFY(mv_file(path("new"), path("old")));
-    QCOMPARE(readFile(path("old/inner/n")), QByteArray("n"));
-    QVERIFY(!path_exists(path("old/o")));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("new/inner"))));
+    writeFile(path(QStringLiteral("new/inner/n")), "n");
+    QVERIFY(QDir().mkpath(path(QStringLiteral("old"))));
+    writeFile(path(QStringLiteral("old/o")), "o");
+    QVERIFY(mv_file(path(QStringLiteral("new")), path(QStringLiteral("old"))));
+    QCOMPARE(readFile(path(QStringLiteral("old/inner/n"))), QByteArray("n"));
+    QVERIFY(!path_exists(path(QStringLiteral("old/o"))));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList {"old"});
+             QStringList {QStringLiteral("old")});
 
     // A file over a directory replaces it as well.
-    writeFile(path("file"), "f");
-    QVERIFY(mv_file(path("file"), path("old")));
-    QCOMPARE(readFile(path("old")), QByteArray("f"));
+    writeFile(path(QStringLiteral("file")), "f");
+    QVERIFY(mv_file(path(QStringLiteral("file")), path(QStringLiteral("old"))));
+    QCOMPARE(readFile(path(QStringLiteral("old"))), QByteArray("f"));
 }
 
 void Test_fileops::moveAcrossFileSystems()
@@ -381,17 +381,17 @@ void Test_fileops::moveAcrossFileSystems()
     QTemporaryDir elsewhere(other + QStringLiteral("/tst_fileops-XXXXXX"));
     QVERIFY(elsewhere.isValid());
 
-    writeFile(path("source"), "crossing");
-    writeFile(elsewhere.filePath("dest"), "old");
-    QVERIFY(mv_file(path("source"), elsewhere.filePath("dest")));
-    QCOMPARE(readFile(elsewhere.filePath("dest")), QByteArray("crossing"));
-    QVERIFY(!path_exists(path("source")));
+    writeFile(path(QStringLiteral("source")), "crossing");
+    writeFile(elsewhere.filePath(QStringLiteral("dest")), "old");
+    QVERIFY(mv_file(path(QStringLiteral("source")), elsewhere.filePath(QStringLiteral("dest"))));
+    QCOMPARE(readFile(elsewhere.filePath(QStringLiteral("dest"))), QByteArray("crossing"));
+    QVERIFY(!path_exists(path(QStringLiteral("source"))));
 
-    QVERIFY(QDir().mkpath(path("tree/sub")));
-    writeFile(path("tree/sub/f"), "t");
-    QVERIFY(mv_file(path("tree"), elsewhere.filePath("tree")));
-    QCOMPARE(readFile(elsewhere.filePath("tree/sub/f")), QByteArray("t"));
-    QVERIFY(!path_exists(path("tree")));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("tree/sub"))));
+    writeFile(path(QStringLiteral("tree/sub/f")), "t");
+    QVERIFY(mv_file(path(QStringLiteral("tree")), elsewhere.filePath(QStringLiteral("tree"))));
+    QCOMPARE(readFile(elsewhere.filePath(QStringLiteral("tree/sub/f"))), QByteArray("t"));
+    QVERIFY(!path_exists(path(QStringLiteral("tree"))));
 }
 
 void Test_fileops::moveAcrossFileSystemsFailureKeepsDestination()
@@ -403,31 +403,31 @@ void Test_fileops::moveAcrossFileSystemsFailureKeepsDestination()
     QVERIFY(elsewhere.isValid());
 
     // A named pipe cannot be copied, so the copy fails half-way through the tree.
-    QVERIFY(QDir().mkpath(path("tree")));
-    writeFile(path("tree/a"), "a");
-    QCOMPARE(::mkfifo(QFile::encodeName(path("tree/z-pipe")).constData(), 0600), 0);
-    QVERIFY(QDir().mkpath(elsewhere.filePath("tree")));
-    writeFile(elsewhere.filePath("tree/kept"), "kept");
+    QVERIFY(QDir().mkpath(path(QStringLiteral("tree"))));
+    writeFile(path(QStringLiteral("tree/a")), "a");
+    QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("tree/z-pipe"))).constData(), 0600), 0);
+    QVERIFY(QDir().mkpath(elsewhere.filePath(QStringLiteral("tree"))));
+    writeFile(elsewhere.filePath(QStringLiteral("tree/kept")), "kept");
 
-    QVERIFY(!mv_file(path("tree"), elsewhere.filePath("tree")));
-    QCOMPARE(readFile(elsewhere.filePath("tree/kept")), QByteArray("kept"));
+    QVERIFY(!mv_file(path(QStringLiteral("tree")), elsewhere.filePath(QStringLiteral("tree"))));
+    QCOMPARE(readFile(elsewhere.filePath(QStringLiteral("tree/kept"))), QByteArray("kept"));
     QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList {"tree"});
-    QVERIFY(file_exists(path("tree/a")));
+             QStringList {QStringLiteral("tree")});
+    QVERIFY(file_exists(path(QStringLiteral("tree/a"))));
 }
 
 void Test_fileops::touch()
 {
-    QVERIFY(touch_file(path("trigger")));
-    QCOMPARE(readFile(path("trigger")), QByteArray("x"));
-    QCOMPARE(QFileInfo(path("trigger")).permissions() & 0x7777, QFileDevice::Permissions(0x7777));
+    QVERIFY(touch_file(path(QStringLiteral("trigger"))));
+    QCOMPARE(readFile(path(QStringLiteral("trigger"))), QByteArray("x"));
+    QCOMPARE(QFileInfo(path(QStringLiteral("trigger"))).permissions() & 0x7777, QFileDevice::Permissions(0x7777));
 
-    writeFile(path("trigger"), "more content");
-    QVERIFY(touch_file(path("trigger")));
-    QCOMPARE(readFile(path("trigger")), QByteArray("x"));
+    writeFile(path(QStringLiteral("trigger")), "more content");
+    QVERIFY(touch_file(path(QStringLiteral("trigger"))));
+    QCOMPARE(readFile(path(QStringLiteral("trigger"))), QByteArray("x"));
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^error writing to file .*/missing/trigger$"));
-    QVERIFY(!touch_file(path("missing/trigger")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^error writing to file .*/missing/trigger$")));
+    QVERIFY(!touch_file(path(QStringLiteral("missing/trigger"))));
 }
 
 void Test_fileops::openFileAsksDesktop()
@@ -435,9 +435,9 @@ void Test_fileops::openFileAsksDesktop()
     Receiver receiver;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &receiver, "open");
     open_file(QString());
-    open_file(path("a b.pdf"));
+    open_file(path(QStringLiteral("a b.pdf")));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(receiver.opened, QList<QUrl> {QUrl::fromLocalFile(path("a b.pdf"))});
+    QCOMPARE(receiver.opened, QList<QUrl> {QUrl::fromLocalFile(path(QStringLiteral("a b.pdf")))});
 }
 
 QTEST_MAIN(Test_fileops)

@@ -70,18 +70,18 @@ void Test_globalenv::table()
     const QVariantMap &table = GlobalEnv::instance();
     const QString data = m_root.filePath(QStringLiteral("data"));
     const QString cache = m_home + QStringLiteral("/.cache");
-    QCOMPARE(table.value("APP_RESOURCES").toString(), m_root.filePath(QStringLiteral("res")));
+    QCOMPARE(table.value(QStringLiteral("APP_RESOURCES")).toString(), m_root.filePath(QStringLiteral("res")));
     // The information file's entries replace the name but not the folders derived from it.
-    QCOMPARE(table.value("APP_NAME").toString(), QStringLiteral("Renamed"));
-    QCOMPARE(table.value("APP_SUPPORT").toString(), data + QStringLiteral("/Tolvaran"));
-    QCOMPARE(table.value("APP_SUPPORT_PLUGINS").toString(), data + QStringLiteral("/Tolvaran/PlugIns"));
-    QCOMPARE(table.value("APP_CACHES").toString(), cache + QStringLiteral("/Tolvaran"));
-    QCOMPARE(table.value("APP_METADATA").toString(), cache + QStringLiteral("/Metadata/Tolvaran"));
-    QCOMPARE(table.value("APP_COREDATA").toString(), cache + QStringLiteral("/Metadata/CoreData/Tolvaran"));
-    QCOMPARE(table.value("EXTRA_DIR").toString(), QStringLiteral("/extra"));
+    QCOMPARE(table.value(QStringLiteral("APP_NAME")).toString(), QStringLiteral("Renamed"));
+    QCOMPARE(table.value(QStringLiteral("APP_SUPPORT")).toString(), data + QStringLiteral("/Tolvaran"));
+    QCOMPARE(table.value(QStringLiteral("APP_SUPPORT_PLUGINS")).toString(), data + QStringLiteral("/Tolvaran/PlugIns"));
+    QCOMPARE(table.value(QStringLiteral("APP_CACHES")).toString(), cache + QStringLiteral("/Tolvaran"));
+    QCOMPARE(table.value(QStringLiteral("APP_METADATA")).toString(), cache + QStringLiteral("/Metadata/Tolvaran"));
+    QCOMPARE(table.value(QStringLiteral("APP_COREDATA")).toString(), cache + QStringLiteral("/Metadata/CoreData/Tolvaran"));
+    QCOMPARE(table.value(QStringLiteral("EXTRA_DIR")).toString(), QStringLiteral("/extra"));
     QCOMPARE(get_env(QStringLiteral("EXTRA_NUMBER")), QStringLiteral("7"));
-    QVERIFY(!table.value("APP_PATH").toString().isEmpty());
-    QVERIFY(!table.value("APP_PLUGINS").toString().isEmpty());
+    QVERIFY(!table.value(QStringLiteral("APP_PATH")).toString().isEmpty());
+    QVERIFY(!table.value(QStringLiteral("APP_PLUGINS")).toString().isEmpty());
 }
 
 void Test_globalenv::resourcesFromBuildTree()
@@ -130,7 +130,7 @@ void Test_globalenv::expand()
     QFETCH(QString, expected);
     if (QByteArray(QTest::currentDataTag()) == "environment")
         expected = m_home;
-    const QVariantMap store {{"count", 42}, {"dir", "/from/store"}};
+    const QVariantMap store {{QStringLiteral("count"), 42}, {QStringLiteral("dir"), QStringLiteral("/from/store")}};
     QCOMPARE(expandStr(text, store), expected);
 }
 
@@ -160,23 +160,23 @@ void Test_globalenv::pathConversion_data()
     QTest::newRow("null") << QVariant() << QVariantList {} << nullText;
     QTest::newRow("null placeholder") << QVariant::fromValue(nullptr) << QVariantList {} << nullText;
     QTest::newRow("empty") << QVariant(QString()) << QVariantList {} << nullText;
-    QTest::newRow("url is not expanded") << QVariant(QUrl::fromLocalFile("/a/${APP_NAME}")) << QVariantList {}
+    QTest::newRow("url is not expanded") << QVariant(QUrl::fromLocalFile(QStringLiteral("/a/${APP_NAME}"))) << QVariantList {}
                                           << "/a/${APP_NAME}";
-    QTest::newRow("file url decoded") << QVariant("file:///tmp/a%20b.pdf") << QVariantList {"ignored"}
+    QTest::newRow("file url decoded") << QVariant(QStringLiteral("file:///tmp/a%20b.pdf")) << QVariantList {QStringLiteral("ignored")}
                                        << "/tmp/a b.pdf";
-    QTest::newRow("localhost url expanded") << QVariant("file://localhost/x/${APP_NAME}") << QVariantList {}
+    QTest::newRow("localhost url expanded") << QVariant(QStringLiteral("file://localhost/x/${APP_NAME}")) << QVariantList {}
                                              << "/x/Renamed";
-    QTest::newRow("percent without arguments") << QVariant("/tmp/100%d") << QVariantList {} << "/tmp/100%d";
-    QTest::newRow("null first argument") << QVariant("/tmp/%@") << QVariantList {QVariant()} << "/tmp/%@";
-    QTest::newRow("format") << QVariant("${EXTRA_DIR}/%@.workflow") << QVariantList {"Name"}
+    QTest::newRow("percent without arguments") << QVariant(QStringLiteral("/tmp/100%d")) << QVariantList {} << "/tmp/100%d";
+    QTest::newRow("null first argument") << QVariant(QStringLiteral("/tmp/%@")) << QVariantList {QVariant()} << "/tmp/%@";
+    QTest::newRow("format") << QVariant(QStringLiteral("${EXTRA_DIR}/%@.workflow")) << QVariantList {QStringLiteral("Name")}
                             << "/extra/Name.workflow";
     QTest::newRow("number") << QVariant(12) << QVariantList {} << "12";
-    QTest::newRow("tilde") << QVariant("~/Desktop") << QVariantList {} << "HOME/Desktop";
-    QTest::newRow("tilde alone") << QVariant("~") << QVariantList {} << "HOME";
-    QTest::newRow("tilde of root") << QVariant("~root/x") << QVariantList {} << "/root/x";
-    QTest::newRow("tilde of nobody known") << QVariant("~no_such_user_here/x") << QVariantList {}
+    QTest::newRow("tilde") << QVariant(QStringLiteral("~/Desktop")) << QVariantList {} << "HOME/Desktop";
+    QTest::newRow("tilde alone") << QVariant(QStringLiteral("~")) << QVariantList {} << "HOME";
+    QTest::newRow("tilde of root") << QVariant(QStringLiteral("~root/x")) << QVariantList {} << "/root/x";
+    QTest::newRow("tilde of nobody known") << QVariant(QStringLiteral("~no_such_user_here/x")) << QVariantList {}
                                            << "~no_such_user_here/x";
-    QTest::newRow("tilde inside stays") << QVariant("/a/~/b") << QVariantList {} << "/a/~/b";
+    QTest::newRow("tilde inside stays") << QVariant(QStringLiteral("/a/~/b")) << QVariantList {} << "/a/~/b";
 }
 
 void Test_globalenv::pathConversion()
@@ -197,14 +197,14 @@ void Test_globalenv::urlConversion_data()
 
     QTest::newRow("null") << QVariant() << QString();
     QTest::newRow("empty") << QVariant(QString()) << QString();
-    QTest::newRow("url unchanged") << QVariant(QUrl("https://example.org/${x}")) << "https://example.org/$%7Bx%7D";
-    QTest::newRow("tilde") << QVariant("~/Documents/a b.pdf") << "file://HOME/Documents/a%20b.pdf";
-    QTest::newRow("variable") << QVariant("${EXTRA_DIR}/a") << "file:///extra/a";
-    QTest::newRow("web address") << QVariant("https://example.org/feed?x=1") << "https://example.org/feed?x=1";
-    QTest::newRow("file url text") << QVariant("file:///tmp/a%20b") << "file:///tmp/a%20b";
-    QTest::newRow("colon in a path") << QVariant("/tmp/12:30 notes.pdf") << "file:///tmp/12:30%20notes.pdf";
-    QTest::newRow("not a url") << QVariant("12:30 notes") << QString();
-    QTest::newRow("relative name") << QVariant("notes.pdf") << "file://CWD/notes.pdf";
+    QTest::newRow("url unchanged") << QVariant(QUrl(QStringLiteral("https://example.org/${x}"))) << "https://example.org/$%7Bx%7D";
+    QTest::newRow("tilde") << QVariant(QStringLiteral("~/Documents/a b.pdf")) << "file://HOME/Documents/a%20b.pdf";
+    QTest::newRow("variable") << QVariant(QStringLiteral("${EXTRA_DIR}/a")) << "file:///extra/a";
+    QTest::newRow("web address") << QVariant(QStringLiteral("https://example.org/feed?x=1")) << "https://example.org/feed?x=1";
+    QTest::newRow("file url text") << QVariant(QStringLiteral("file:///tmp/a%20b")) << "file:///tmp/a%20b";
+    QTest::newRow("colon in a path") << QVariant(QStringLiteral("/tmp/12:30 notes.pdf")) << "file:///tmp/12:30%20notes.pdf";
+    QTest::newRow("not a url") << QVariant(QStringLiteral("12:30 notes")) << QString();
+    QTest::newRow("relative name") << QVariant(QStringLiteral("notes.pdf")) << "file://CWD/notes.pdf";
 }
 
 void Test_globalenv::urlConversion()

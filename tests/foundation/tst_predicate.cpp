@@ -602,9 +602,9 @@ void Test_predicate::sortsBySeveralKeys()
     // No type sorts first; among "F" the orders descend with the absent one last; the name breaks the tie.
     QCOMPARE(sortedNames(records, {{QStringLiteral("type"), true}, {QStringLiteral("order"), false},
                                    {QStringLiteral("name"), true}}),
-             QStringList({"d", "c", "g", "b", "i", "f", "a"}));
+             QStringList({QStringLiteral("d"), QStringLiteral("c"), QStringLiteral("g"), QStringLiteral("b"), QStringLiteral("i"), QStringLiteral("f"), QStringLiteral("a")}));
     QCOMPARE(sortedNames(records, {{QStringLiteral("order"), true}, {QStringLiteral("name"), false}}),
-             QStringList({"f", "i", "b", "a", "g", "c", "d"}));
+             QStringList({QStringLiteral("f"), QStringLiteral("i"), QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("g"), QStringLiteral("c"), QStringLiteral("d")}));
 
     // Values of kinds that cannot be ordered against each other keep their order, either way round.
     const QVariantList mixed {
@@ -613,7 +613,7 @@ void Test_predicate::sortsBySeveralKeys()
         item(QStringLiteral("number"), QVariant(), 5),
         item(QStringLiteral("date"), QVariant(), QDate(2024, 1, 1)),
     };
-    const QStringList inputOrder {"text", "list", "number", "date"};
+    const QStringList inputOrder {QStringLiteral("text"), QStringLiteral("list"), QStringLiteral("number"), QStringLiteral("date")};
     QCOMPARE(sortedNames(mixed, {{QStringLiteral("order"), true}}), inputOrder);
     QCOMPARE(sortedNames(mixed, {{QStringLiteral("order"), false}}), inputOrder);
 

@@ -17,28 +17,28 @@ private slots:
 void Test_settings::defaultsAreNeverWritten()
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath("Tolvaran.conf");
+    const QString file = dir.filePath(QStringLiteral("Tolvaran.conf"));
     {
         Settings settings(file);
-        settings.registerDefaults({{"ask_to_confim", false}, {"workflow_timeout", 300}});
-        settings.registerDefaults({{"workflow_timeout", 120}});
-        QCOMPARE(settings.integerForKey("workflow_timeout"), 120);
-        QVERIFY(settings.contains("ask_to_confim"));
-        settings.setValue("workflow_timeout", 30);
-        QCOMPARE(settings.integerForKey("workflow_timeout"), 30);
-        settings.removeValue("workflow_timeout");
-        QCOMPARE(settings.integerForKey("workflow_timeout"), 120);
-        settings.setValue("user_choice", "kept");
+        settings.registerDefaults({{QStringLiteral("ask_to_confim"), false}, {QStringLiteral("workflow_timeout"), 300}});
+        settings.registerDefaults({{QStringLiteral("workflow_timeout"), 120}});
+        QCOMPARE(settings.integerForKey(QStringLiteral("workflow_timeout")), 120);
+        QVERIFY(settings.contains(QStringLiteral("ask_to_confim")));
+        settings.setValue(QStringLiteral("workflow_timeout"), 30);
+        QCOMPARE(settings.integerForKey(QStringLiteral("workflow_timeout")), 30);
+        settings.removeValue(QStringLiteral("workflow_timeout"));
+        QCOMPARE(settings.integerForKey(QStringLiteral("workflow_timeout")), 120);
+        settings.setValue(QStringLiteral("user_choice"), QStringLiteral("kept"));
         settings.synchronize();
     }
     Settings reopened(file);
-    QVERIFY(!reopened.contains("workflow_timeout"));
-    QVERIFY(!reopened.contains("ask_to_confim"));
-    QCOMPARE(reopened.stringForKey("user_choice"), QStringLiteral("kept"));
-    QVERIFY(!reopened.value("absent").isValid());
-    QCOMPARE(reopened.boolForKey("absent"), false);
-    QCOMPARE(reopened.integerForKey("absent"), 0);
-    QVERIFY(reopened.stringForKey("absent").isNull());
+    QVERIFY(!reopened.contains(QStringLiteral("workflow_timeout")));
+    QVERIFY(!reopened.contains(QStringLiteral("ask_to_confim")));
+    QCOMPARE(reopened.stringForKey(QStringLiteral("user_choice")), QStringLiteral("kept"));
+    QVERIFY(!reopened.value(QStringLiteral("absent")).isValid());
+    QCOMPARE(reopened.boolForKey(QStringLiteral("absent")), false);
+    QCOMPARE(reopened.integerForKey(QStringLiteral("absent")), 0);
+    QVERIFY(reopened.stringForKey(QStringLiteral("absent")).isNull());
 }
 
 void Test_settings::typedReadsSurviveTheFile_data()
@@ -51,9 +51,9 @@ void Test_settings::typedReadsSurviveTheFile_data()
     QTest::newRow("false") << QVariant(false) << false << qint64(0);
     QTest::newRow("number") << QVariant(42) << true << qint64(42);
     QTest::newRow("zero") << QVariant(0) << false << qint64(0);
-    QTest::newRow("yes text") << QVariant("YES") << true << qint64(1);
-    QTest::newRow("other text") << QVariant("maybe") << false << qint64(0);
-    QTest::newRow("decimal text") << QVariant("2.5") << true << qint64(2);
+    QTest::newRow("yes text") << QVariant(QStringLiteral("YES")) << true << qint64(1);
+    QTest::newRow("other text") << QVariant(QStringLiteral("maybe")) << false << qint64(0);
+    QTest::newRow("decimal text") << QVariant(QStringLiteral("2.5")) << true << qint64(2);
 }
 
 void Test_settings::typedReadsSurviveTheFile()
@@ -62,39 +62,39 @@ void Test_settings::typedReadsSurviveTheFile()
     QFETCH(bool, asBool);
     QFETCH(qint64, asInteger);
     QTemporaryDir dir;
-    const QString file = dir.filePath("Tolvaran.conf");
+    const QString file = dir.filePath(QStringLiteral("Tolvaran.conf"));
     {
         Settings settings(file);
-        settings.setValue("key", written);
+        settings.setValue(QStringLiteral("key"), written);
         settings.synchronize();
     }
     Settings reopened(file);
-    QCOMPARE(reopened.boolForKey("key"), asBool);
-    QCOMPARE(reopened.integerForKey("key"), asInteger);
+    QCOMPARE(reopened.boolForKey(QStringLiteral("key")), asBool);
+    QCOMPARE(reopened.integerForKey(QStringLiteral("key")), asInteger);
 }
 
 void Test_settings::flatKeys()
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath("Tolvaran.conf");
+    const QString file = dir.filePath(QStringLiteral("Tolvaran.conf"));
     {
         Settings settings(file);
-        settings.setValue("a/b", 1);
-        settings.setValue("a", 2);
-        settings.setValue("100%", 3);
+        settings.setValue(QStringLiteral("a/b"), 1);
+        settings.setValue(QStringLiteral("a"), 2);
+        settings.setValue(QStringLiteral("100%"), 3);
         settings.synchronize();
     }
     Settings reopened(file);
-    QCOMPARE(reopened.integerForKey("a/b"), 1);
-    QCOMPARE(reopened.integerForKey("a"), 2);
-    QCOMPARE(reopened.integerForKey("100%"), 3);
+    QCOMPARE(reopened.integerForKey(QStringLiteral("a/b")), 1);
+    QCOMPARE(reopened.integerForKey(QStringLiteral("a")), 2);
+    QCOMPARE(reopened.integerForKey(QStringLiteral("100%")), 3);
 }
 
 void Test_settings::expandsThroughLookup()
 {
     QTemporaryDir dir;
-    Settings settings(dir.filePath("Tolvaran.conf"));
-    settings.registerDefaults({{"output_folder", "/srv/out"}});
+    Settings settings(dir.filePath(QStringLiteral("Tolvaran.conf")));
+    settings.registerDefaults({{QStringLiteral("output_folder"), QStringLiteral("/srv/out")}});
     QCOMPARE(expandStr(QStringLiteral("${output_folder}/x"), settings.lookup()), QStringLiteral("/srv/out/x"));
     QCOMPARE(expandStr(QStringLiteral("${not_a_setting}/x"), settings.lookup()), QStringLiteral("/x"));
 }

@@ -53,10 +53,10 @@ void Test_tempdir::init()
 
 void Test_tempdir::runtimeFolderFirst()
 {
-    QVERIFY(QDir().mkpath(m_dir->filePath("runtime")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir->filePath("runtime")));
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("runtime"))));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir->filePath(QStringLiteral("runtime"))));
     const QString chosen = choose_private_temp_dir();
-    QCOMPARE(chosen, m_dir->filePath("runtime/tolvaran"));
+    QCOMPARE(chosen, m_dir->filePath(QStringLiteral("runtime/tolvaran")));
     const struct stat info = statOf(chosen);
     QVERIFY(S_ISDIR(info.st_mode));
     QCOMPARE(info.st_mode & 07777, mode_t(0700));
@@ -65,7 +65,7 @@ void Test_tempdir::runtimeFolderFirst()
 
 void Test_tempdir::fallsBackToTmpdir()
 {
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir->filePath("no-such-runtime")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir->filePath(QStringLiteral("no-such-runtime"))));
     const QString expected = m_dir->filePath(QStringLiteral("tolvaran-%1").arg(::geteuid()));
     QCOMPARE(choose_private_temp_dir(), expected);
     QCOMPARE(statOf(expected).st_mode & 07777, mode_t(0700));
@@ -83,16 +83,16 @@ void Test_tempdir::loosePermissionsAreTightened()
 void Test_tempdir::plantedLinkIsNotFollowed()
 {
     const QString usual = m_dir->filePath(QStringLiteral("tolvaran-%1").arg(::geteuid()));
-    QVERIFY(QDir().mkpath(m_dir->filePath("bait")));
-    QVERIFY(QFile::link(m_dir->filePath("bait"), usual));
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("bait"))));
+    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("bait")), usual));
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not ours, using .* as temporary folder$"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is not ours, using .* as temporary folder$")));
     const QString chosen = choose_private_temp_dir();
-    QVERIFY(chosen.startsWith(usual + "-"));
+    QVERIFY(chosen.startsWith(usual + QStringLiteral("-")));
     const struct stat info = statOf(chosen);
     QVERIFY(S_ISDIR(info.st_mode));
     QCOMPARE(info.st_mode & 07777, mode_t(0700));
-    QCOMPARE(QDir(m_dir->filePath("bait")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QCOMPARE(QDir(m_dir->filePath(QStringLiteral("bait"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
 void Test_tempdir::foreignFolderIsNotUsed()
@@ -103,9 +103,9 @@ void Test_tempdir::foreignFolderIsNotUsed()
     QVERIFY(QDir().mkpath(usual));
     QCOMPARE(::chown(QFile::encodeName(usual).constData(), 65534, 65534), 0);
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not ours, using .* as temporary folder$"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is not ours, using .* as temporary folder$")));
     const QString chosen = choose_private_temp_dir();
-    QVERIFY(chosen.startsWith(usual + "-"));
+    QVERIFY(chosen.startsWith(usual + QStringLiteral("-")));
     QCOMPARE(statOf(chosen).st_uid, ::geteuid());
 }
 
@@ -115,7 +115,7 @@ void Test_tempdir::namesNeverRepeat()
     const QRegularExpression form(QStringLiteral("^\\d+\\.tmp$"));
     for (int i = 0; i < 2000; ++i) {
         const QString path = mk_temp();
-        QVERIFY(path.startsWith(private_temp_dir() + "/"));
+        QVERIFY(path.startsWith(private_temp_dir() + QStringLiteral("/")));
         QVERIFY(form.match(QFileInfo(path).fileName()).hasMatch());
         QVERIFY(!seen.contains(path));
         seen.insert(path);

@@ -36,28 +36,28 @@ void Test_logreader::debugLog_data()
     QTest::addColumn<QString>("expected");
     const QString full(maxDebugLogLength, QLatin1Char('a'));
     QTest::newRow("absent") << QString() << "new";
-    QTest::newRow("empty but present") << QString("") << "\nnew";
-    QTest::newRow("appended") << QString("old") << "old\nnew";
-    QTest::newRow("at the limit") << full << full + "\nnew";
-    QTest::newRow("past the limit starts over") << full + "a" << "new";
+    QTest::newRow("empty but present") << QStringLiteral("") << "\nnew";
+    QTest::newRow("appended") << QStringLiteral("old") << "old\nnew";
+    QTest::newRow("at the limit") << full << full + QStringLiteral("\nnew");
+    QTest::newRow("past the limit starts over") << full + QStringLiteral("a") << "new";
 }
 
 void Test_logreader::debugLog()
 {
     QFETCH(QString, content);
     QFETCH(QString, expected);
-    QCOMPARE(debugLogAppended(content, "new"), expected);
+    QCOMPARE(debugLogAppended(content, QStringLiteral("new")), expected);
 
     LogReader reader(QString {});
     reader.setDebugLogContent(content);
-    reader.debugLog("new");
+    reader.debugLog(QStringLiteral("new"));
     QCOMPARE(reader.debugLogContent(), expected);
 }
 
 void Test_logreader::hiddenWindowReadsNothing()
 {
     QTemporaryDir dir;
-    const QString log = dir.filePath("tolvaran.log");
+    const QString log = dir.filePath(QStringLiteral("tolvaran.log"));
     QVERIFY(writeFile(log, "job 1\n"));
     LogReader reader(log);
     reader.readLogFile();
@@ -68,7 +68,7 @@ void Test_logreader::hiddenWindowReadsNothing()
 void Test_logreader::visibleWindowReadsEverySecond()
 {
     QTemporaryDir dir;
-    const QString log = dir.filePath("tolvaran.log");
+    const QString log = dir.filePath(QStringLiteral("tolvaran.log"));
     QVERIFY(writeFile(log, "job 1\n"));
     LogReader reader(log);
     QSignalSpy changed(&reader, &LogReader::logContentChanged);
@@ -87,7 +87,7 @@ void Test_logreader::visibleWindowReadsEverySecond()
 void Test_logreader::unreadableLogKeepsWhatWasRead()
 {
     QTemporaryDir dir;
-    const QString log = dir.filePath("tolvaran.log");
+    const QString log = dir.filePath(QStringLiteral("tolvaran.log"));
     QVERIFY(writeFile(log, "job 1\n"));
     LogReader reader(log);
     reader.setLogWindowVisible(true);
@@ -100,7 +100,7 @@ void Test_logreader::unreadableLogKeepsWhatWasRead()
 void Test_logreader::largeLogShowsItsEndFromAWholeLine()
 {
     QTemporaryDir dir;
-    const QString log = dir.filePath("tolvaran.log");
+    const QString log = dir.filePath(QStringLiteral("tolvaran.log"));
     QByteArray bytes;
     for (int line = 0; bytes.size() <= LogReader::maxLogBytes + 100; ++line)
         bytes += "backend line " + QByteArray::number(line) + "\n";
@@ -109,9 +109,9 @@ void Test_logreader::largeLogShowsItsEndFromAWholeLine()
     reader.setLogWindowVisible(true);
     const QString shown = reader.logContent();
     QVERIFY(shown.size() <= LogReader::maxLogBytes);
-    QVERIFY(shown.startsWith("backend line "));
+    QVERIFY(shown.startsWith(QStringLiteral("backend line ")));
     QVERIFY(QString::fromUtf8(bytes).endsWith(shown));
-    QVERIFY(QString::fromUtf8(bytes).contains("\n" + shown));
+    QVERIFY(QString::fromUtf8(bytes).contains(QStringLiteral("\n") + shown));
 }
 
 void Test_logreader::aFifoOrLinkAtTheLogIsNeverRead_data()
@@ -125,8 +125,8 @@ void Test_logreader::aFifoOrLinkAtTheLogIsNeverRead()
 {
     QFETCH(bool, fifo);
     QTemporaryDir dir;
-    const QString log = dir.filePath("tolvaran.log");
-    const QString secret = dir.filePath("secret");
+    const QString log = dir.filePath(QStringLiteral("tolvaran.log"));
+    const QString secret = dir.filePath(QStringLiteral("secret"));
     QVERIFY(writeFile(secret, "private\n"));
     const QByteArray name = QFile::encodeName(log);
     if (fifo)

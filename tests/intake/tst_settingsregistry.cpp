@@ -18,7 +18,7 @@ private slots:
 
 void Test_settingsregistry::startupDefaultsAreTheTwoRegisteredValues()
 {
-    const QVariantMap expected {{"show_menubar_icon", true}, {"maxcount", 5}};
+    const QVariantMap expected {{QStringLiteral("show_menubar_icon"), true}, {QStringLiteral("maxcount"), 5}};
     QCOMPARE(startupDefaults(), expected);
 }
 
@@ -80,8 +80,8 @@ void Test_settingsregistry::lookup()
 
 void Test_settingsregistry::rowHeightKeyFillsInTheName()
 {
-    QCOMPARE(rowHeightKey("destinations"), QStringLiteral("destinations_row_height"));
-    QCOMPARE(settingDescription(rowHeightKey("plugins"))->type, SettingType::Number);
+    QCOMPARE(rowHeightKey(QStringLiteral("destinations")), QStringLiteral("destinations_row_height"));
+    QCOMPARE(settingDescription(rowHeightKey(QStringLiteral("plugins")))->type, SettingType::Number);
 }
 
 QTEST_GUILESS_MAIN(Test_settingsregistry)

@@ -50,35 +50,35 @@ void Test_startupchecks::installedCopiesCountRealExecutablesOnce()
     const QDir dir(root.path());
     for (const char *folder : {"usr/bin", "bin", "local/bin", "opt/bin", "plain/bin", "dir/bin"})
         QVERIFY(dir.mkpath(QString::fromLatin1(folder)));
-    QVERIFY(writeProgram(dir.filePath("usr/bin/tolvaran"), true));
-    QVERIFY(writeProgram(dir.filePath("local/bin/tolvaran"), true));
+    QVERIFY(writeProgram(dir.filePath(QStringLiteral("usr/bin/tolvaran")), true));
+    QVERIFY(writeProgram(dir.filePath(QStringLiteral("local/bin/tolvaran")), true));
     // A second name for the same file, as /bin is for /usr/bin on merged systems.
-    QVERIFY(QFile::link(dir.filePath("usr/bin/tolvaran"), dir.filePath("opt/bin/tolvaran")));
-    QVERIFY(writeProgram(dir.filePath("plain/bin/tolvaran"), false));
-    QVERIFY(dir.mkpath("dir/bin/tolvaran"));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("usr/bin/tolvaran")), dir.filePath(QStringLiteral("opt/bin/tolvaran"))));
+    QVERIFY(writeProgram(dir.filePath(QStringLiteral("plain/bin/tolvaran")), false));
+    QVERIFY(dir.mkpath(QStringLiteral("dir/bin/tolvaran")));
 
-    const QStringList folders {dir.filePath("usr/bin"), dir.filePath("bin"), dir.filePath("opt/bin"),
-                               dir.filePath("plain/bin"), dir.filePath("dir/bin"), dir.filePath("local/bin"),
-                               dir.filePath("usr/bin")};
-    const QStringList expected {QFileInfo(dir.filePath("usr/bin/tolvaran")).canonicalFilePath(),
-                                QFileInfo(dir.filePath("local/bin/tolvaran")).canonicalFilePath()};
+    const QStringList folders {dir.filePath(QStringLiteral("usr/bin")), dir.filePath(QStringLiteral("bin")), dir.filePath(QStringLiteral("opt/bin")),
+                               dir.filePath(QStringLiteral("plain/bin")), dir.filePath(QStringLiteral("dir/bin")), dir.filePath(QStringLiteral("local/bin")),
+                               dir.filePath(QStringLiteral("usr/bin"))};
+    const QStringList expected {QFileInfo(dir.filePath(QStringLiteral("usr/bin/tolvaran"))).canonicalFilePath(),
+                                QFileInfo(dir.filePath(QStringLiteral("local/bin/tolvaran"))).canonicalFilePath()};
     QCOMPARE(findInstalledCopies(folders), expected);
 }
 
 void Test_startupchecks::duplicateInstallationsAlertNamesThem()
 {
     ScriptedMessagesPort port;
-    QVERIFY(checkDuplicateInstallations({"/usr/bin/tolvaran", "/usr/local/bin/tolvaran"}));
+    QVERIFY(checkDuplicateInstallations({QStringLiteral("/usr/bin/tolvaran"), QStringLiteral("/usr/local/bin/tolvaran")}));
     QCOMPARE(port.alerts,
-             QStringList {"You have more then one instance of Tolvaran installed.\nPlease make sure you remove all other "
+             QStringList {QStringLiteral("You have more then one instance of Tolvaran installed.\nPlease make sure you remove all other "
                           "instances of Tolvaran from your disk. You might also want to reinstall the latest version "
-                          "afterwards, just to be on the safe side\n\n(/usr/bin/tolvaran, /usr/local/bin/tolvaran)"});
+                          "afterwards, just to be on the safe side\n\n(/usr/bin/tolvaran, /usr/local/bin/tolvaran)")});
 }
 
 void Test_startupchecks::oneCopyIsNoDuplicate()
 {
     ScriptedMessagesPort port;
-    QVERIFY(!checkDuplicateInstallations({"/usr/bin/tolvaran"}));
+    QVERIFY(!checkDuplicateInstallations({QStringLiteral("/usr/bin/tolvaran")}));
     QVERIFY(!checkDuplicateInstallations({}));
     QVERIFY(port.alerts.isEmpty());
 }
@@ -97,7 +97,7 @@ void Test_startupchecks::sharedDirectory()
     QFETCH(QString, make);
     QFETCH(bool, present);
     QTemporaryDir root;
-    const QString shared = root.filePath("Tolvaran");
+    const QString shared = root.filePath(QStringLiteral("Tolvaran"));
     if (make == QLatin1String("folder"))
         QVERIFY(QDir().mkdir(shared));
     if (make == QLatin1String("file"))
@@ -111,7 +111,7 @@ void Test_startupchecks::sharedDirectory()
 void Test_startupchecks::startTriggerFileIsWrittenForEverybody()
 {
     QTemporaryDir shared;
-    const QString trigger = shared.filePath(".tolvaran_trigger_file_start");
+    const QString trigger = shared.filePath(QStringLiteral(".tolvaran_trigger_file_start"));
     ScriptedMessagesPort port;
     QVERIFY(writeStartTriggerFile(trigger));
     QVERIFY(port.alerts.isEmpty());
@@ -126,9 +126,9 @@ void Test_startupchecks::startTriggerFileIsWrittenForEverybody()
 void Test_startupchecks::startTriggerFileThatCannotBeWrittenAlerts()
 {
     QTemporaryDir root;
-    const QString trigger = root.filePath("missing/.tolvaran_trigger_file_start");
+    const QString trigger = root.filePath(QStringLiteral("missing/.tolvaran_trigger_file_start"));
     ScriptedMessagesPort port;
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^error writing to file "));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^error writing to file ")));
     QVERIFY(!writeStartTriggerFile(trigger));
     QCOMPARE(port.alerts, QStringList {notWritable});
 }
@@ -142,14 +142,14 @@ void Test_startupchecks::anExistingTriggerIsOpenedWithoutCreating()
         return;
     }
     QTemporaryDir shared;
-    const QString trigger = shared.filePath(".tolvaran_trigger_file_start");
+    const QString trigger = shared.filePath(QStringLiteral(".tolvaran_trigger_file_start"));
     QFile existing(trigger);
     QVERIFY(existing.open(QIODevice::WriteOnly));
     existing.close();
     QVERIFY(QFile::setPermissions(trigger, QFileDevice::Permissions(0x7777)));
     const test_support::TracedOpens opens = test_support::traceOpens(
         QStringLiteral("anExistingTriggerIsOpenedWithoutCreating"), QStringLiteral("TOLVARAN_TRACED_TRIGGER"), trigger,
-        shared.filePath("trace"), QFile::encodeName(trigger));
+        shared.filePath(QStringLiteral("trace")), QFile::encodeName(trigger));
     if (!opens.lines)
         QSKIP(qPrintable(opens.skipped));
     QCOMPARE(opens.lines->size(), 1);
@@ -170,21 +170,21 @@ void Test_startupchecks::nothingPlantedAtTheTriggerIsFollowedOrWritten()
     QFETCH(QString, kind);
     QFETCH(QString, why);
     QTemporaryDir shared;
-    const QString trigger = shared.filePath(".tolvaran_trigger_file_start");
-    const QString target = shared.filePath("someone's file");
+    const QString trigger = shared.filePath(QStringLiteral(".tolvaran_trigger_file_start"));
+    const QString target = shared.filePath(QStringLiteral("someone's file"));
     QFile victim(target);
     QVERIFY(victim.open(QIODevice::WriteOnly) && victim.write("kept") == 4);
     victim.close();
     const QByteArray name = QFile::encodeName(trigger);
-    if (kind == "link")
+    if (kind == QStringLiteral("link"))
         QCOMPARE(::symlink(QFile::encodeName(target).constData(), name.constData()), 0);
-    else if (kind == "fifo")
+    else if (kind == QStringLiteral("fifo"))
         QCOMPARE(::mkfifo(name.constData(), 0666), 0);
     else
         QVERIFY(QDir().mkdir(trigger));
     ScriptedMessagesPort port;
     QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("shared file %1 left alone: %2").arg(trigger, why)));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^error writing to file "));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^error writing to file ")));
     // A FIFO without a reader would block a plain open for writing: this returns at all.
     QVERIFY(!writeStartTriggerFile(trigger));
     QCOMPARE(port.alerts, QStringList {notWritable});

@@ -83,7 +83,7 @@ void Test_updatechecker::stamp()
 void Test_updatechecker::stampIsMadeOnceAndKept()
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath("settings.conf");
+    const QString file = dir.filePath(QStringLiteral("settings.conf"));
     {
         Settings settings(file);
         QCOMPARE(installationStamp(settings, 1'700'000'000), QStringLiteral("6553F100"));
@@ -91,7 +91,7 @@ void Test_updatechecker::stampIsMadeOnceAndKept()
         settings.synchronize();
     }
     Settings reopened(file);
-    QCOMPARE(reopened.stringForKey("app_tm_seed"), QStringLiteral("6553F100"));
+    QCOMPARE(reopened.stringForKey(QStringLiteral("app_tm_seed")), QStringLiteral("6553F100"));
     QCOMPARE(installationStamp(reopened, 1'900'000'000), QStringLiteral("6553F100"));
 }
 
@@ -108,7 +108,7 @@ void Test_updatechecker::feedAddress()
 {
     QFETCH(QString, feed);
     QFETCH(QString, address);
-    QCOMPARE(updateFeedAddress(feed, "6553F100").toString(), address);
+    QCOMPARE(updateFeedAddress(feed, QStringLiteral("6553F100")).toString(), address);
 }
 
 void Test_updatechecker::readsTheFeedWithTheStampAndLogsTheAnswer()
@@ -117,9 +117,9 @@ void Test_updatechecker::readsTheFeedWithTheStampAndLogsTheAnswer()
     QVERIFY(server.listen());
     UpdateChecker checker;
     QSignalSpy checked(&checker, &UpdateChecker::checked);
-    const QUrl feed = updateFeedAddress(server.base() + "/appcast.xml", "6553F100");
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^update check .*appcast.xml\\?t=6553F100: HTTP 200, "
-                                                          "\\d+ bytes, latest Version 1.2.0$"));
+    const QUrl feed = updateFeedAddress(server.base() + QStringLiteral("/appcast.xml"), QStringLiteral("6553F100"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^update check .*appcast.xml\\?t=6553F100: HTTP 200, "
+                                                          "\\d+ bytes, latest Version 1.2.0$")));
     checker.setFeedURL(feed);
     QVERIFY(checked.wait(10000));
     QCOMPARE(server.requestLine(), QByteArray("GET /appcast.xml?t=6553F100 HTTP/1.1"));
@@ -135,7 +135,7 @@ void Test_updatechecker::failedReadIsLogged()
     closed.close(); // nothing listens there now
     UpdateChecker checker;
     QSignalSpy checked(&checker, &UpdateChecker::checked);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^update check .* failed: "));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^update check .* failed: ")));
     checker.setFeedURL(QUrl(QStringLiteral("http://127.0.0.1:%1/appcast.xml?t=0").arg(port)));
     QVERIFY(checked.wait(10000));
     QCOMPARE(checked.first().at(0).toInt(), 0);
@@ -144,7 +144,7 @@ void Test_updatechecker::failedReadIsLogged()
 void Test_updatechecker::noFeedNoCheck()
 {
     UpdateChecker checker;
-    checker.setFeedURL(updateFeedAddress(QString(), "6553F100"));
+    checker.setFeedURL(updateFeedAddress(QString(), QStringLiteral("6553F100")));
     QVERIFY(checker.feedURL().isEmpty());
     QVERIFY(!checker.checkForUpdates());
 }
