@@ -345,51 +345,51 @@ void Test_copyfileprocessor::sanitizeName_data()
 
     const auto title = [](const QString &text) { return QVariantMap {{QStringLiteral("TITLE"), text}}; };
 
-    QTest::newRow("colon and slash of a title") << "%t.pdf" << title("Q3: plan/budget") << marked("Q3.pdf") << "Q3; plan;budget.pdf";
-    QTest::newRow("pattern without extension") << "%t" << title("Report") << marked("Report.pdf") << "Report.pdf";
-    QTest::newRow("fixed text around the title") << "Output-%t.pdf" << title("Report") << marked("x.pdf") << "Output-Report.pdf";
-    QTest::newRow("user and host missing") << "%t by %u on %h" << title("Report") << marked("Report.pdf")
+    QTest::newRow("colon and slash of a title") << "%t.pdf" << title(QStringLiteral("Q3: plan/budget")) << marked(QStringLiteral("Q3.pdf")) << "Q3; plan;budget.pdf";
+    QTest::newRow("pattern without extension") << "%t" << title(QStringLiteral("Report")) << marked(QStringLiteral("Report.pdf")) << "Report.pdf";
+    QTest::newRow("fixed text around the title") << "Output-%t.pdf" << title(QStringLiteral("Report")) << marked(QStringLiteral("x.pdf")) << "Output-Report.pdf";
+    QTest::newRow("user and host missing") << "%t by %u on %h" << title(QStringLiteral("Report")) << marked(QStringLiteral("Report.pdf"))
                                            << QStringLiteral("Report by %1 on localhost.pdf").arg(user_name());
     QTest::newRow("user and host given")
         << "%u@%h" << QVariantMap {{QStringLiteral("USER"), QStringLiteral("bob")}, {QStringLiteral("HOST"), QStringLiteral("mac")}}
-        << marked("Report.pdf") << "bob@mac.pdf";
-    QTest::newRow("no title") << "%t.pdf" << QVariantMap() << marked("Report.pdf") << "Unknown.pdf";
+        << marked(QStringLiteral("Report.pdf")) << "bob@mac.pdf";
+    QTest::newRow("no title") << "%t.pdf" << QVariantMap() << marked(QStringLiteral("Report.pdf")) << "Unknown.pdf";
     QTest::newRow("placeholders inside the title are filled too")
         << "%t.pdf"
         << QVariantMap {{QStringLiteral("TITLE"), QStringLiteral("%u's %h")},
                         {QStringLiteral("USER"), QStringLiteral("ann")},
                         {QStringLiteral("HOST"), QStringLiteral("box")}}
-        << marked("x.pdf") << "ann's box.pdf";
-    QTest::newRow("every occurrence") << "%t-%t" << title("R") << marked("x.pdf") << "R-R.pdf";
-    QTest::newRow("other percent sequences stay") << "%t %d%%.pdf" << title("R") << marked("x.pdf") << "R %d%%.pdf";
-    QTest::newRow("the extension is looked for before ? becomes .") << "%t" << title("Report?txt") << marked("x.pdf")
+        << marked(QStringLiteral("x.pdf")) << "ann's box.pdf";
+    QTest::newRow("every occurrence") << "%t-%t" << title(QStringLiteral("R")) << marked(QStringLiteral("x.pdf")) << "R-R.pdf";
+    QTest::newRow("other percent sequences stay") << "%t %d%%.pdf" << title(QStringLiteral("R")) << marked(QStringLiteral("x.pdf")) << "R %d%%.pdf";
+    QTest::newRow("the extension is looked for before ? becomes .") << "%t" << title(QStringLiteral("Report?txt")) << marked(QStringLiteral("x.pdf"))
                                                                      << "Report.txt.pdf";
-    QTest::newRow("job without extension adds no dot") << "%t" << title("notes") << marked("notes") << "notes";
-    QTest::newRow("spool title loses its user") << "%t.pdf" << title(marked("Report")) << marked("Report.pdf") << "Report.pdf";
-    QTest::newRow("only the first marker goes") << "%t.pdf" << title("a-D3F2UG-b-D3F2UG-c") << marked("x.pdf")
+    QTest::newRow("job without extension adds no dot") << "%t" << title(QStringLiteral("notes")) << marked(QStringLiteral("notes")) << "notes";
+    QTest::newRow("spool title loses its user") << "%t.pdf" << title(marked(QStringLiteral("Report"))) << marked(QStringLiteral("Report.pdf")) << "Report.pdf";
+    QTest::newRow("only the first marker goes") << "%t.pdf" << title(QStringLiteral("a-D3F2UG-b-D3F2UG-c")) << marked(QStringLiteral("x.pdf"))
                                                 << "b-D3F2UG-c.pdf";
     QTest::newRow("a title starting with the marker")
-        << "Output-%t" << title("-D3F2UG-Report") << marked("x.pdf") << "Output-Report.pdf";
-    QTest::newRow("empty title") << "%t.pdf" << title("") << marked("Report.pdf") << "Untitled.pdf";
-    QTest::newRow("empty title, pattern without extension") << "%t" << title("") << marked("Report.pdf") << "Untitled.pdf";
-    QTest::newRow("empty title between fixed text") << "Output-%t.pdf" << title("") << marked("Report.pdf") << "Output-Untitled.pdf";
-    QTest::newRow("title that is only a spool prefix") << "%t.pdf" << title(marked("")) << marked("x.pdf") << "Untitled.pdf";
-    QTest::newRow("a title of question marks") << "%t" << title("??") << marked("scan") << "Untitled";
-    QTest::newRow("a title of one dot") << "%t" << title(".") << marked("scan") << "Untitled";
-    QTest::newRow("variables stay names") << "%t.pdf" << title("${HOME}") << marked("x.pdf") << "${HOME}.pdf";
+        << "Output-%t" << title(QStringLiteral("-D3F2UG-Report")) << marked(QStringLiteral("x.pdf")) << "Output-Report.pdf";
+    QTest::newRow("empty title") << "%t.pdf" << title(QStringLiteral("")) << marked(QStringLiteral("Report.pdf")) << "Untitled.pdf";
+    QTest::newRow("empty title, pattern without extension") << "%t" << title(QStringLiteral("")) << marked(QStringLiteral("Report.pdf")) << "Untitled.pdf";
+    QTest::newRow("empty title between fixed text") << "Output-%t.pdf" << title(QStringLiteral("")) << marked(QStringLiteral("Report.pdf")) << "Output-Untitled.pdf";
+    QTest::newRow("title that is only a spool prefix") << "%t.pdf" << title(marked(QStringLiteral(""))) << marked(QStringLiteral("x.pdf")) << "Untitled.pdf";
+    QTest::newRow("a title of question marks") << "%t" << title(QStringLiteral("??")) << marked(QStringLiteral("scan")) << "Untitled";
+    QTest::newRow("a title of one dot") << "%t" << title(QStringLiteral(".")) << marked(QStringLiteral("scan")) << "Untitled";
+    QTest::newRow("variables stay names") << "%t.pdf" << title(QStringLiteral("${HOME}")) << marked(QStringLiteral("x.pdf")) << "${HOME}.pdf";
     QTest::newRow("NUL cannot be in a name") << "%t.pdf" << title(QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"))
-                                             << marked("x.pdf") << "ab.pdf";
-    QTest::newRow("no pattern, spool job: cleaned") << "" << QVariantMap() << marked("Q3: plan?.pdf") << "Q3; plan..pdf";
+                                             << marked(QStringLiteral("x.pdf")) << "ab.pdf";
+    QTest::newRow("no pattern, spool job: cleaned") << "" << QVariantMap() << marked(QStringLiteral("Q3: plan?.pdf")) << "Q3; plan..pdf";
     QTest::newRow("no pattern, own document: exact") << "" << QVariantMap() << "Q3: \"plan\"|<x>*?\\.pdf"
                                                      << "Q3: \"plan\"|<x>*?\\.pdf";
-    QTest::newRow("no pattern, user only") << "" << QVariantMap() << marked("") << "Untitled";
-    QTest::newRow("no pattern, user and extension only") << "" << QVariantMap() << marked(".pdf") << "Untitled.pdf";
+    QTest::newRow("no pattern, user only") << "" << QVariantMap() << marked(QStringLiteral("")) << "Untitled";
+    QTest::newRow("no pattern, user and extension only") << "" << QVariantMap() << marked(QStringLiteral(".pdf")) << "Untitled.pdf";
     QTest::newRow("no pattern, nothing at all") << "" << QVariantMap() << "" << "Untitled";
     QTest::newRow("no pattern, a folder's name") << "" << QVariantMap() << ".." << "Untitled";
     QTest::newRow("no pattern, dots and an extension of NULs")
         << "" << QVariantMap() << QStringLiteral("..") + QString(26, QChar(u'\0')) << "Untitled";
     QTest::newRow("no pattern, an extension with a table character")
-        << "" << QVariantMap() << marked("...p:f") << "...p;f";
+        << "" << QVariantMap() << marked(QStringLiteral("...p:f")) << "...p;f";
 }
 
 void Test_copyfileprocessor::sanitizeName()
@@ -427,7 +427,7 @@ void Test_copyfileprocessor::everyCharacterOfTheTable()
     QFETCH(QString, character);
     QFETCH(QString, replacement);
 
-    const QString job = writeJob(marked("Report.pdf"));
+    const QString job = writeJob(marked(QStringLiteral("Report.pdf")));
     CopyFileProcessor processor;
     configureForTarget(processor);
     processor.setName_pattern(QStringLiteral("%t.pdf"));
@@ -466,7 +466,7 @@ void Test_copyfileprocessor::longTitlesFitTheFileSystem()
     QFETCH(QString, piece);
     QFETCH(QString, extension);
 
-    const QString job = writeJob(marked("Report.pdf"));
+    const QString job = writeJob(marked(QStringLiteral("Report.pdf")));
     CopyFileProcessor processor;
     configureForTarget(processor);
     processor.setName_pattern(pattern);
@@ -530,14 +530,14 @@ void Test_copyfileprocessor::titlesNeverLeaveTheFolder_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("jobName");
 
-    QTest::newRow("parent folders in the title") << "%t.pdf" << "../../etc/x" << marked("x.pdf");
-    QTest::newRow("parent folders in the middle") << "%t" << "a/../../b" << marked("x.pdf");
-    QTest::newRow("parent folders in the pattern") << "../../%t" << "x" << marked("x.pdf");
-    QTest::newRow("absolute title") << "%t" << "/etc/passwd" << marked("x.pdf");
-    QTest::newRow("parent folders in the job name") << "" << "" << marked("..");
-    QTest::newRow("home variable") << "%t" << "${HOME}/x" << marked("x.pdf");
-    QTest::newRow("tilde") << "%t" << "~/x" << marked("x.pdf");
-    QTest::newRow("percent escapes") << "%t" << "%2e%2e%2f%2e%2e%2fx" << marked("x.pdf");
+    QTest::newRow("parent folders in the title") << "%t.pdf" << "../../etc/x" << marked(QStringLiteral("x.pdf"));
+    QTest::newRow("parent folders in the middle") << "%t" << "a/../../b" << marked(QStringLiteral("x.pdf"));
+    QTest::newRow("parent folders in the pattern") << "../../%t" << "x" << marked(QStringLiteral("x.pdf"));
+    QTest::newRow("absolute title") << "%t" << "/etc/passwd" << marked(QStringLiteral("x.pdf"));
+    QTest::newRow("parent folders in the job name") << "" << "" << marked(QStringLiteral(".."));
+    QTest::newRow("home variable") << "%t" << "${HOME}/x" << marked(QStringLiteral("x.pdf"));
+    QTest::newRow("tilde") << "%t" << "~/x" << marked(QStringLiteral("x.pdf"));
+    QTest::newRow("percent escapes") << "%t" << "%2e%2e%2f%2e%2e%2fx" << marked(QStringLiteral("x.pdf"));
 }
 
 void Test_copyfileprocessor::titlesNeverLeaveTheFolder()
@@ -573,14 +573,14 @@ void Test_copyfileprocessor::outputDir_data()
 
     const auto dir = [](const QString &text) { return QVariantMap {{QStringLiteral("output_dir"), text}}; };
     QTest::newRow("no setting") << QVariantMap() << "DESKTOP";
-    QTest::newRow("empty") << dir("") << "DESKTOP";
-    QTest::newRow("file URL") << dir("file:///srv/out/") << "/srv/out/";
-    QTest::newRow("file URL with escapes") << dir("file:///srv/My%20Docs/%C3%A9t%C3%A9") << "/srv/My Docs/été";
-    QTest::newRow("localhost file URL") << dir("file://localhost/srv/out") << "/srv/out";
-    QTest::newRow("plain absolute path") << dir("/srv/out") << "/srv/out";
-    QTest::newRow("not a URL") << dir("not a url") << "DESKTOP";
-    QTest::newRow("relative path") << dir("out/here") << "DESKTOP";
-    QTest::newRow("web address") << dir("https://example.org/srv") << "DESKTOP";
+    QTest::newRow("empty") << dir(QStringLiteral("")) << "DESKTOP";
+    QTest::newRow("file URL") << dir(QStringLiteral("file:///srv/out/")) << "/srv/out/";
+    QTest::newRow("file URL with escapes") << dir(QStringLiteral("file:///srv/My%20Docs/%C3%A9t%C3%A9")) << "/srv/My Docs/été";
+    QTest::newRow("localhost file URL") << dir(QStringLiteral("file://localhost/srv/out")) << "/srv/out";
+    QTest::newRow("plain absolute path") << dir(QStringLiteral("/srv/out")) << "/srv/out";
+    QTest::newRow("not a URL") << dir(QStringLiteral("not a url")) << "DESKTOP";
+    QTest::newRow("relative path") << dir(QStringLiteral("out/here")) << "DESKTOP";
+    QTest::newRow("web address") << dir(QStringLiteral("https://example.org/srv")) << "DESKTOP";
     QTest::newRow("not text") << QVariantMap {{QStringLiteral("output_dir"), QVariantList {1, 2}}} << "DESKTOP";
 }
 
@@ -596,7 +596,7 @@ void Test_copyfileprocessor::outputDir()
 
 void Test_copyfileprocessor::deliveryOutsideAnyUrlGoesToTheDesktop()
 {
-    const QString job = writeJob(marked("Report.pdf"), "report");
+    const QString job = writeJob(marked(QStringLiteral("Report.pdf")), "report");
     CopyFileProcessor processor;
     processor.setConfig({{QStringLiteral("output_dir"), QStringLiteral("not a url")}});
     processor.setName_pattern(QStringLiteral("%t.pdf"));
@@ -652,7 +652,7 @@ void Test_copyfileprocessor::twoDeliveries()
 
     QStringList results;
     for (const QByteArray &content : {QByteArray("first"), QByteArray("second")}) {
-        const QString job = writeJob(marked("Report.pdf"), content);
+        const QString job = writeJob(marked(QStringLiteral("Report.pdf")), content);
         CopyFileProcessor processor;
         configureForTarget(processor);
         processor.setDo_overwrite(overwrite);
@@ -681,7 +681,7 @@ void Test_copyfileprocessor::deliveredFilesGetTheUsersPermissions()
 {
     QFETCH(bool, checked);
     // Spool jobs are private to their owner; the delivered copy is an ordinary file of the user.
-    const QString job = writeJob(marked("Private.pdf"), "content");
+    const QString job = writeJob(marked(QStringLiteral("Private.pdf")), "content");
     QVERIFY(QFile::setPermissions(job, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     const mode_t saved = ::umask(022);
     CopyFileProcessor processor;
@@ -714,7 +714,7 @@ void Test_copyfileprocessor::checkedJobsAreDeliveredFromTheirBytes()
     QFETCH(QString, delivery);
     QFETCH(int, privateCopies);
 
-    const QString job = writeJob(marked("Report.pdf"), "%PDF-1.4\n% checked\n");
+    const QString job = writeJob(marked(QStringLiteral("Report.pdf")), "%PDF-1.4\n% checked\n");
     const QString stranger = writeJob(QStringLiteral("stranger.pdf"), "%PDF-1.4\n% swapped in later\n");
     OtherKindProcessor other;
     CopyFileProcessor plain;
@@ -794,7 +794,7 @@ void Test_copyfileprocessor::existingEntriesAreNeverFollowedOrRemoved()
     } else {
         QVERIFY(QFile::link(kind == QLatin1String("link") ? elsewhere : m_work->filePath(QStringLiteral("nothing")), inTheWay));
     }
-    const QString job = writeJob(marked("Report.pdf"), "job");
+    const QString job = writeJob(marked(QStringLiteral("Report.pdf")), "job");
     const auto others = snapshot(m_root.path(), {target(), runtime()});
 
     CopyFileProcessor processor;
@@ -839,7 +839,7 @@ void Test_copyfileprocessor::saveDialog()
     else
         m_port->pathAnswers.enqueue(chosen.value(answer));
 
-    const QString job = writeJob(marked("Report.pdf"), "job");
+    const QString job = writeJob(marked(QStringLiteral("Report.pdf")), "job");
     CopyFileProcessor processor;
     processor.setConfig({{QStringLiteral("output_dir"), QUrl::fromLocalFile(target()).toString()},
                          {QStringLiteral("ask_to_confim"), true}});
@@ -873,7 +873,7 @@ void Test_copyfileprocessor::filterChangesTheExtension()
                   "out=\"$(mktemp -d)/$(basename \"$1\" .pdf).txt\"\n"
                   "printf 'text of %s\\n' \"$(basename \"$1\")\" > \"$out\"\n"
                   "echo \"$out\"\n");
-    const QString job = writeJob(marked("Report.pdf"), "%PDF-1.4\n");
+    const QString job = writeJob(marked(QStringLiteral("Report.pdf")), "%PDF-1.4\n");
     const QString md5 = file_md5(job);
     CopyFileProcessor processor;
     configureForTarget(processor);
@@ -911,7 +911,7 @@ void Test_copyfileprocessor::failingFilterDeliversTheJobItself()
 
     if (!script.isEmpty())
         writeWorkflow(filter, script);
-    const QString job = writeJob(marked("Report.pdf"), "job");
+    const QString job = writeJob(marked(QStringLiteral("Report.pdf")), "job");
     CopyFileProcessor processor;
     configureForTarget(processor);
     processor.setName_pattern(QStringLiteral("%t.pdf"));
@@ -941,7 +941,7 @@ void Test_copyfileprocessor::compression()
     if (QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty())
         QSKIP("Ghostscript is not installed");
 
-    const QString job = inSpool ? spool() + QLatin1Char('/') + marked("Photos.pdf")
+    const QString job = inSpool ? spool() + QLatin1Char('/') + marked(QStringLiteral("Photos.pdf"))
                                 : m_work->filePath(QStringLiteral("Documents/Photos.pdf"));
     writeImagePdf(job);
     const QString md5 = file_md5(job);
@@ -972,7 +972,7 @@ void Test_copyfileprocessor::compression()
 
 void Test_copyfileprocessor::vanishedJobIsNotDelivered()
 {
-    const QString job = jobs() + QLatin1Char('/') + marked("Gone.pdf");
+    const QString job = jobs() + QLatin1Char('/') + marked(QStringLiteral("Gone.pdf"));
     CopyFileProcessor processor;
     configureForTarget(processor);
     processor.setName_pattern(QStringLiteral("%t.pdf"));
@@ -1000,7 +1000,7 @@ void Test_copyfileprocessor::failedCopyIsReportedWithoutBanner()
     QFETCH(bool, overwrite);
 
     // A job that is there but cannot be copied: a named pipe is no file to copy.
-    const QString job = jobs() + QLatin1Char('/') + marked("Report.pdf");
+    const QString job = jobs() + QLatin1Char('/') + marked(QStringLiteral("Report.pdf"));
     QCOMPARE(::mkfifo(QFile::encodeName(job).constData(), 0600), 0);
     if (existing)
         QVERIFY(writeFile(target() + QStringLiteral("/Report.pdf"), "earlier"));
@@ -1042,7 +1042,7 @@ void Test_copyfileprocessor::deliveryKilledMidwayLeavesNoFileUnderTheName()
     QFETCH(bool, existing);
     QFETCH(bool, overwrite);
     constexpr rlim_t limit = 1 << 20;
-    const QString job = writeJob(marked("Report.pdf"), QByteArray(3 * limit, 'j'));
+    const QString job = writeJob(marked(QStringLiteral("Report.pdf")), QByteArray(3 * limit, 'j'));
     if (existing)
         QVERIFY(writeFile(target() + QStringLiteral("/Report.pdf"), "earlier"));
     CopyFileProcessor processor;
@@ -1097,7 +1097,7 @@ void Test_copyfileprocessor::targetFolderThatCannotBeMade()
     const QString file = m_work->filePath(QStringLiteral("plain.txt"));
     QVERIFY(writeFile(file, "plain"));
     const QString folder = file + folderBelowFile;
-    const QString job = writeJob(marked("Report.pdf"));
+    const QString job = writeJob(marked(QStringLiteral("Report.pdf")));
     CopyFileProcessor processor;
     processor.setConfig({{QStringLiteral("output_dir"), QUrl::fromLocalFile(folder).toString()}});
     processor.setName_pattern(QStringLiteral("%t.pdf"));
@@ -1112,7 +1112,7 @@ void Test_copyfileprocessor::targetFolderThatCannotBeMade()
 
 void Test_copyfileprocessor::subclassPostsNoFileCopied()
 {
-    const QString job = writeJob(marked("Report.pdf"), "job");
+    const QString job = writeJob(marked(QStringLiteral("Report.pdf")), "job");
     OtherKindProcessor processor;
     configureForTarget(processor);
     processor.setName_pattern(QStringLiteral("%t.pdf"));
@@ -1126,7 +1126,7 @@ void Test_copyfileprocessor::subclassPostsNoFileCopied()
 
 void Test_copyfileprocessor::subclassWithoutFolderStopsTheJob()
 {
-    const QString job = writeJob(marked("Report.pdf"), "job");
+    const QString job = writeJob(marked(QStringLiteral("Report.pdf")), "job");
     OtherKindProcessor processor;
     processor.noFolder = true;
     processor.setDo_compress(true);

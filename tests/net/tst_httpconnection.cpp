@@ -312,8 +312,8 @@ void TestHTTPConnection::splitReadsAreAssembled()
     QCOMPARE(responses.size(), 1);
     QCOMPARE(responses.first().body, QByteArray("ok"));
     QCOMPARE(m_delegate.requests.size(), 1);
-    QCOMPARE(m_delegate.requests.first().head.value("URL_PATH").toString(), QStringLiteral("/a"));
-    QCOMPARE(m_delegate.requests.first().head.value("HOST").toString(), QStringLiteral("h"));
+    QCOMPARE(m_delegate.requests.first().head.value(QStringLiteral("URL_PATH")).toString(), QStringLiteral("/a"));
+    QCOMPARE(m_delegate.requests.first().head.value(QStringLiteral("HOST")).toString(), QStringLiteral("h"));
     QVERIFY(client.waitForClose());
 }
 
@@ -330,13 +330,13 @@ void TestHTTPConnection::requestDictionary()
     client.send("GET /feed?x=1 HTTP/1.1\r\nHost: example.org:8080\r\nX-A: b: c\r\nX-Empty: \r\n\r\n");
     QCOMPARE(client.waitForResponses(1).size(), 1);
     const QVariantMap expected {
-        {"TYPE", "GET"},
-        {"URL_PATH", "/feed?x=1"},
-        {"PROTOCOL", "HTTP/1.1"},
-        {"HOST", "example.org:8080"},
-        {"X-A", "b"},
-        {"X-EMPTY", ""},
-        {"URL", "http://example.org:8080/feed?x=1"},
+        {QStringLiteral("TYPE"), QStringLiteral("GET")},
+        {QStringLiteral("URL_PATH"), QStringLiteral("/feed?x=1")},
+        {QStringLiteral("PROTOCOL"), QStringLiteral("HTTP/1.1")},
+        {QStringLiteral("HOST"), QStringLiteral("example.org:8080")},
+        {QStringLiteral("X-A"), QStringLiteral("b")},
+        {QStringLiteral("X-EMPTY"), QStringLiteral("")},
+        {QStringLiteral("URL"), QStringLiteral("http://example.org:8080/feed?x=1")},
     };
     QCOMPARE(m_delegate.requests.first().head, expected);
     QCOMPARE(seenPath, QStringLiteral("/feed?x=1"));
@@ -347,7 +347,7 @@ void TestHTTPConnection::requestDictionary()
     bare.send("GET /x HTTP/1.0\r\n\r\n");
     QCOMPARE(bare.waitForResponses(1).size(), 1);
     const QString local = QStringLiteral("127.0.0.1:%1").arg(m_server->activePort());
-    QCOMPARE(m_delegate.requests.last().head.value("URL").toString(), QStringLiteral("http://%1/x").arg(local));
+    QCOMPARE(m_delegate.requests.last().head.value(QStringLiteral("URL")).toString(), QStringLiteral("http://%1/x").arg(local));
     QCOMPARE(seenHost, local);
 }
 
@@ -420,7 +420,7 @@ void TestHTTPConnection::responseLines()
 void TestHTTPConnection::unreadableFileGetsTheNotFoundAnswer()
 {
     m_delegate.answer = [&](HTTPConnection &c, const Request &r) {
-        QVERIFY(!c.returnFileContent(r.head.value("URL_PATH").toString() == QLatin1String("/dir")
+        QVERIFY(!c.returnFileContent(r.head.value(QStringLiteral("URL_PATH")).toString() == QLatin1String("/dir")
                                          ? m_root.path()
                                          : m_root.filePath(QStringLiteral("missing.pdf"))));
     };
@@ -477,7 +477,7 @@ void TestHTTPConnection::pipelinedRequestsAnsweredInOrder()
         bytes[i] = char(i * 7);
     QVERIFY(test_support::writeFile(file, bytes));
     m_delegate.answer = [&](HTTPConnection &c, const Request &r) {
-        const QString path = r.head.value("URL_PATH").toString();
+        const QString path = r.head.value(QStringLiteral("URL_PATH")).toString();
         if (path == QLatin1String("/file"))
             c.returnFileContent(file);
         else
@@ -548,7 +548,7 @@ void TestHTTPConnection::halfClosedClientIsAnswered()
     const QString file = m_root.filePath(QStringLiteral("big.bin"));
     QVERIFY(test_support::writeFile(file, QByteArray(3 * HTTPConnection::writeStepBytes + 17, 'b')));
     m_delegate.answer = [&](HTTPConnection &c, const Request &r) {
-        const QString path = r.head.value("URL_PATH").toString();
+        const QString path = r.head.value(QStringLiteral("URL_PATH")).toString();
         if (path == QLatin1String("/file"))
             c.returnFileContent(file);
         else
@@ -574,7 +574,7 @@ void TestHTTPConnection::halfClosedClientIsAnswered()
     QCOMPARE(answersIn(*halfClosed), answersIn(*open));
     QCOMPARE(seen.size(), m_delegate.requests.size());
     for (qsizetype i = 0; i < seen.size(); ++i) {
-        QCOMPARE(seen.at(i).head.value("URL_PATH"), m_delegate.requests.at(i).head.value("URL_PATH"));
+        QCOMPARE(seen.at(i).head.value(QStringLiteral("URL_PATH")), m_delegate.requests.at(i).head.value(QStringLiteral("URL_PATH")));
         QCOMPARE(seen.at(i).body, m_delegate.requests.at(i).body);
     }
     QTRY_VERIFY(m_server->connections().isEmpty());
@@ -720,7 +720,7 @@ void TestHTTPConnection::lateBodyAndSurplus()
     QCOMPARE(parseResponses(client.received()).size(), 1);
     QCOMPARE(m_delegate.requests.size(), 1);
     QCOMPARE(m_delegate.requests.first().body, QByteArray("hello"));
-    QCOMPARE(m_delegate.requests.first().head.value("TYPE").toString(), QStringLiteral("POST"));
+    QCOMPARE(m_delegate.requests.first().head.value(QStringLiteral("TYPE")).toString(), QStringLiteral("POST"));
 }
 
 void TestHTTPConnection::unrecognisedMethodsReachTheDelegate_data()
@@ -744,10 +744,10 @@ void TestHTTPConnection::unrecognisedMethodsReachTheDelegate()
     QCOMPARE(client.waitForResponses(1).size(), 1);
     QCOMPARE(m_delegate.requests.size(), 1);
     const QVariantMap head = m_delegate.requests.first().head;
-    QVERIFY(!head.contains("TYPE"));
-    QVERIFY(!head.contains("URL_PATH"));
+    QVERIFY(!head.contains(QStringLiteral("TYPE")));
+    QVERIFY(!head.contains(QStringLiteral("URL_PATH")));
     QVERIFY(path.isNull());
-    QCOMPARE(head.value("URL").toString(), QStringLiteral("http://h"));
+    QCOMPARE(head.value(QStringLiteral("URL")).toString(), QStringLiteral("http://h"));
     QCOMPARE(m_delegate.requests.first().body, QByteArray("ab"));
 }
 

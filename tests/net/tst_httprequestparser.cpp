@@ -30,29 +30,29 @@ void TestHTTPRequestParser::headerFields_data()
     QTest::addColumn<QVariantMap>("expected");
 
     QTest::newRow("get, CR LF") << QByteArray("GET /a?b=c HTTP/1.1\r\nHost: example:8080\r\n\r\n")
-                                << QVariantMap {{"TYPE", "GET"}, {"URL_PATH", "/a?b=c"}, {"PROTOCOL", "HTTP/1.1"},
-                                                {"HOST", "example:8080"}};
+                                << QVariantMap {{QStringLiteral("TYPE"), QStringLiteral("GET")}, {QStringLiteral("URL_PATH"), QStringLiteral("/a?b=c")}, {QStringLiteral("PROTOCOL"), QStringLiteral("HTTP/1.1")},
+                                                {QStringLiteral("HOST"), QStringLiteral("example:8080")}};
     QTest::newRow("LF only") << QByteArray("POST /x HTTP/1.0\nContent-Length: 0\n\n")
-                             << QVariantMap {{"TYPE", "POST"}, {"URL_PATH", "/x"}, {"PROTOCOL", "HTTP/1.0"},
-                                             {"CONTENT-LENGTH", "0"}};
+                             << QVariantMap {{QStringLiteral("TYPE"), QStringLiteral("POST")}, {QStringLiteral("URL_PATH"), QStringLiteral("/x")}, {QStringLiteral("PROTOCOL"), QStringLiteral("HTTP/1.0")},
+                                             {QStringLiteral("CONTENT-LENGTH"), QStringLiteral("0")}};
     QTest::newRow("options") << QByteArray("OPTIONS / HTTP/1.1\r\n\r\n")
-                             << QVariantMap {{"TYPE", "OPTIONS"}, {"URL_PATH", "/"}, {"PROTOCOL", "HTTP/1.1"}};
+                             << QVariantMap {{QStringLiteral("TYPE"), QStringLiteral("OPTIONS")}, {QStringLiteral("URL_PATH"), QStringLiteral("/")}, {QStringLiteral("PROTOCOL"), QStringLiteral("HTTP/1.1")}};
     QTest::newRow("value cut at a second colon-space") << QByteArray("GET / HTTP/1.1\r\nX-A: b: c\r\n\r\n")
-                                                       << QVariantMap {{"TYPE", "GET"}, {"URL_PATH", "/"},
-                                                                       {"PROTOCOL", "HTTP/1.1"}, {"X-A", "b"}};
+                                                       << QVariantMap {{QStringLiteral("TYPE"), QStringLiteral("GET")}, {QStringLiteral("URL_PATH"), QStringLiteral("/")},
+                                                                       {QStringLiteral("PROTOCOL"), QStringLiteral("HTTP/1.1")}, {QStringLiteral("X-A"), QStringLiteral("b")}};
     QTest::newRow("names upper-cased, lines without colon-space ignored")
         << QByteArray("GET / HTTP/1.1\r\nuser-agent: curl/7.88\r\nX-Bare:value\r\nnonsense\r\n\r\n")
-        << QVariantMap {{"TYPE", "GET"}, {"URL_PATH", "/"}, {"PROTOCOL", "HTTP/1.1"}, {"USER-AGENT", "curl/7.88"}};
+        << QVariantMap {{QStringLiteral("TYPE"), QStringLiteral("GET")}, {QStringLiteral("URL_PATH"), QStringLiteral("/")}, {QStringLiteral("PROTOCOL"), QStringLiteral("HTTP/1.1")}, {QStringLiteral("USER-AGENT"), QStringLiteral("curl/7.88")}};
     QTest::newRow("head has no path") << QByteArray("HEAD / HTTP/1.1\r\nHost: h\r\n\r\n")
-                                      << QVariantMap {{"HOST", "h"}};
+                                      << QVariantMap {{QStringLiteral("HOST"), QStringLiteral("h")}};
     QTest::newRow("put has no path") << QByteArray("PUT /up HTTP/1.1\r\n\r\n") << QVariantMap {};
     QTest::newRow("method is case-sensitive") << QByteArray("get / HTTP/1.1\r\n\r\n") << QVariantMap {};
     QTest::newRow("extra words dropped, 8-bit text kept")
         << QByteArray("GET /caf\xe9 HTTP/1.1 more\r\nX-Name: \xe9t\xe9\r\n\r\n")
-        << QVariantMap {{"TYPE", "GET"},
-                        {"URL_PATH", QString::fromLatin1("/caf\xe9")},
-                        {"PROTOCOL", "HTTP/1.1"},
-                        {"X-NAME", QString::fromLatin1("\xe9t\xe9")}};
+        << QVariantMap {{QStringLiteral("TYPE"), QStringLiteral("GET")},
+                        {QStringLiteral("URL_PATH"), QString::fromLatin1("/caf\xe9")},
+                        {QStringLiteral("PROTOCOL"), QStringLiteral("HTTP/1.1")},
+                        {QStringLiteral("X-NAME"), QString::fromLatin1("\xe9t\xe9")}};
 }
 
 void TestHTTPRequestParser::headerFields()
@@ -83,7 +83,7 @@ void TestHTTPRequestParser::everySplitIsIncompleteUntilTheEnd()
     }
     const HTTPParseResult whole = parseHTTPRequest(request);
     QCOMPARE(whole.status, Status::Complete);
-    QCOMPARE(whole.head.value("URL_PATH").toString(), QStringLiteral("/page.html"));
+    QCOMPARE(whole.head.value(QStringLiteral("URL_PATH")).toString(), QStringLiteral("/page.html"));
 }
 
 void TestHTTPRequestParser::bodyAndSurplus_data()

@@ -251,9 +251,9 @@ void Test_applications::defaultApplicationFor()
 void Test_applications::applicationsForKeepsPreferenceOrder()
 {
     QCOMPARE(applicationsFor(QStringLiteral("application/pdf")),
-             (QStringList{"otherpdf.desktop", "pdfviewer.desktop"}));
-    QCOMPARE(applicationsFor(QStringLiteral("image/png")), QStringList{"imageb.desktop"});
-    QCOMPARE(applicationsFor(QStringLiteral("application/x-added")), QStringList{"editor.desktop"});
+             (QStringList{QStringLiteral("otherpdf.desktop"), QStringLiteral("pdfviewer.desktop")}));
+    QCOMPARE(applicationsFor(QStringLiteral("image/png")), QStringList{QStringLiteral("imageb.desktop")});
+    QCOMPARE(applicationsFor(QStringLiteral("application/x-added")), QStringList{QStringLiteral("editor.desktop")});
 }
 
 void Test_applications::resolveApplication_data()
@@ -357,8 +357,8 @@ void Test_applications::launchPerFileForSingleFileCode()
     const QList<QUrl> files{QUrl::fromLocalFile(QStringLiteral("/tmp/one.pdf")),
                             QUrl::fromLocalFile(QStringLiteral("/tmp/two words.pdf"))};
     QVERIFY(open_with_application(files, QStringLiteral("single.desktop")));
-    QCOMPARE(waitForRecords(2), (QList<QStringList>{{QDir::homePath(), "--one", "/tmp/one.pdf"},
-                                                    {QDir::homePath(), "--one", "/tmp/two words.pdf"}}));
+    QCOMPARE(waitForRecords(2), (QList<QStringList>{{QDir::homePath(), QStringLiteral("--one"), QStringLiteral("/tmp/one.pdf")},
+                                                    {QDir::homePath(), QStringLiteral("--one"), QStringLiteral("/tmp/two words.pdf")}}));
 }
 
 void Test_applications::withoutApplicationFilesGoToXdgOpen_data()
@@ -382,7 +382,7 @@ void Test_applications::withoutApplicationFilesGoToXdgOpen()
     const QList<QUrl> files{QUrl::fromLocalFile(hostile), QUrl(QStringLiteral("https://example.org/a b?c=d"))};
     QVERIFY(open_with_application(files, identifier));
     QCOMPARE(waitForRecords(2), (QList<QStringList>{{QDir::homePath(), hostile},
-                                                    {QDir::homePath(), "https://example.org/a%20b?c=d"}}));
+                                                    {QDir::homePath(), QStringLiteral("https://example.org/a%20b?c=d")}}));
 }
 
 void Test_applications::whereWeAreTheDefaultTheNextHandlerOpens()
@@ -398,12 +398,12 @@ void Test_applications::whereWeAreTheDefaultTheNextHandlerOpens()
     QVERIFY(onlyWeOpen(QUrl::fromLocalFile(essay)));
     // Not through xdg-open, which would hand it back to us, nor with our own entry named.
     QVERIFY(open_with_application({QUrl::fromLocalFile(letter)}, QString()));
-    QCOMPARE(waitForRecords(1), (QList<QStringList>{{QDir::homePath(), "--next", letter}}));
+    QCOMPARE(waitForRecords(1), (QList<QStringList>{{QDir::homePath(), QStringLiteral("--next"), letter}}));
     QDir(records()).removeRecursively();
     QVERIFY(QDir().mkpath(records()));
     QTest::ignoreMessage(QtWarningMsg, "no application installed for com.mendrel.Tolvaran.desktop; opening with the default");
     QVERIFY(open_with_application({QUrl::fromLocalFile(letter)}, QStringLiteral("com.mendrel.Tolvaran.desktop")));
-    QCOMPARE(waitForRecords(1), (QList<QStringList>{{QDir::homePath(), "--next", letter}}));
+    QCOMPARE(waitForRecords(1), (QList<QStringList>{{QDir::homePath(), QStringLiteral("--next"), letter}}));
 
     QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("no application but Tolvaran opens %1").arg(essay)));
     QVERIFY(!open_with_application({QUrl::fromLocalFile(essay)}, QString()));

@@ -164,12 +164,12 @@ void Test_desktopentry::listValue_data()
 {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("trailing separator") << QByteArray("application/pdf;image/png;") << QStringList{"application/pdf", "image/png"};
-    QTest::newRow("no trailing separator") << QByteArray("a;b") << QStringList{"a", "b"};
-    QTest::newRow("escaped separator") << QByteArray("a\\;b;c") << QStringList{"a;b", "c"};
-    QTest::newRow("escaped backslash before separator") << QByteArray("a\\\\;b") << QStringList{"a\\", "b"};
-    QTest::newRow("escapes inside items") << QByteArray("a\\sb;c\\td") << QStringList{"a b", "c\td"};
-    QTest::newRow("empty inner item kept") << QByteArray("a;;b;") << QStringList{"a", "", "b"};
+    QTest::newRow("trailing separator") << QByteArray("application/pdf;image/png;") << QStringList{QStringLiteral("application/pdf"), QStringLiteral("image/png")};
+    QTest::newRow("no trailing separator") << QByteArray("a;b") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    QTest::newRow("escaped separator") << QByteArray("a\\;b;c") << QStringList{QStringLiteral("a;b"), QStringLiteral("c")};
+    QTest::newRow("escaped backslash before separator") << QByteArray("a\\\\;b") << QStringList{QStringLiteral("a\\"), QStringLiteral("b")};
+    QTest::newRow("escapes inside items") << QByteArray("a\\sb;c\\td") << QStringList{QStringLiteral("a b"), QStringLiteral("c\td")};
+    QTest::newRow("empty inner item kept") << QByteArray("a;;b;") << QStringList{QStringLiteral("a"), QStringLiteral(""), QStringLiteral("b")};
     QTest::newRow("empty") << QByteArray("") << QStringList{};
 }
 
@@ -283,66 +283,66 @@ void Test_desktopentry::commandLines_data()
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<CommandLines>("expected");
 
-    const QStringList two{"/home/u/a.pdf", "/home/u/b.pdf"};
-    QTest::newRow("program alone") << QByteArray("viewer") << QByteArray() << QStringList{} << CommandLines{{"viewer"}};
+    const QStringList two{QStringLiteral("/home/u/a.pdf"), QStringLiteral("/home/u/b.pdf")};
+    QTest::newRow("program alone") << QByteArray("viewer") << QByteArray() << QStringList{} << CommandLines{{QStringLiteral("viewer")}};
     QTest::newRow("%f: one line per file") << QByteArray("viewer %f") << QByteArray() << two
-                                           << CommandLines{{"viewer", "/home/u/a.pdf"}, {"viewer", "/home/u/b.pdf"}};
+                                           << CommandLines{{QStringLiteral("viewer"), QStringLiteral("/home/u/a.pdf")}, {QStringLiteral("viewer"), QStringLiteral("/home/u/b.pdf")}};
     QTest::newRow("%F: one line for all") << QByteArray("viewer --multi %F") << QByteArray() << two
-                                          << CommandLines{{"viewer", "--multi", "/home/u/a.pdf", "/home/u/b.pdf"}};
+                                          << CommandLines{{QStringLiteral("viewer"), QStringLiteral("--multi"), QStringLiteral("/home/u/a.pdf"), QStringLiteral("/home/u/b.pdf")}};
     QTest::newRow("%F before other arguments") << QByteArray("viewer %F --end") << QByteArray() << two
-                                               << CommandLines{{"viewer", "/home/u/a.pdf", "/home/u/b.pdf", "--end"}};
+                                               << CommandLines{{QStringLiteral("viewer"), QStringLiteral("/home/u/a.pdf"), QStringLiteral("/home/u/b.pdf"), QStringLiteral("--end")}};
     QTest::newRow("%u: paths and URLs")
-        << QByteArray("viewer %u") << QByteArray() << QStringList{"/home/u/a.pdf", "https://example.org/x?y=1"}
-        << CommandLines{{"viewer", "/home/u/a.pdf"}, {"viewer", "https://example.org/x?y=1"}};
+        << QByteArray("viewer %u") << QByteArray() << QStringList{QStringLiteral("/home/u/a.pdf"), QStringLiteral("https://example.org/x?y=1")}
+        << CommandLines{{QStringLiteral("viewer"), QStringLiteral("/home/u/a.pdf")}, {QStringLiteral("viewer"), QStringLiteral("https://example.org/x?y=1")}};
     QTest::newRow("%U: all in one") << QByteArray("viewer %U") << QByteArray()
-                                    << QStringList{"/home/u/a b.pdf", "https://example.org/a b"}
-                                    << CommandLines{{"viewer", "/home/u/a b.pdf", "https://example.org/a%20b"}};
+                                    << QStringList{QStringLiteral("/home/u/a b.pdf"), QStringLiteral("https://example.org/a b")}
+                                    << CommandLines{{QStringLiteral("viewer"), QStringLiteral("/home/u/a b.pdf"), QStringLiteral("https://example.org/a%20b")}};
     QTest::newRow("%f skips remote files") << QByteArray("viewer %f") << QByteArray()
-                                           << QStringList{"https://example.org/a.pdf", "/home/u/b.pdf"}
-                                           << CommandLines{{"viewer", "/home/u/b.pdf"}};
+                                           << QStringList{QStringLiteral("https://example.org/a.pdf"), QStringLiteral("/home/u/b.pdf")}
+                                           << CommandLines{{QStringLiteral("viewer"), QStringLiteral("/home/u/b.pdf")}};
     QTest::newRow("%F skips remote files") << QByteArray("viewer %F") << QByteArray()
-                                           << QStringList{"/home/u/a.pdf", "ftp://example.org/b.pdf"}
-                                           << CommandLines{{"viewer", "/home/u/a.pdf"}};
+                                           << QStringList{QStringLiteral("/home/u/a.pdf"), QStringLiteral("ftp://example.org/b.pdf")}
+                                           << CommandLines{{QStringLiteral("viewer"), QStringLiteral("/home/u/a.pdf")}};
     QTest::newRow("%f with only remote files") << QByteArray("viewer %f") << QByteArray()
-                                               << QStringList{"https://example.org/a.pdf"} << CommandLines{};
+                                               << QStringList{QStringLiteral("https://example.org/a.pdf")} << CommandLines{};
     QTest::newRow("%u refuses URLs without a scheme") << QByteArray("viewer %u") << QByteArray()
-                                                      << QStringList{"-rf"} << CommandLines{};
+                                                      << QStringList{QStringLiteral("-rf")} << CommandLines{};
     QTest::newRow("%f without files") << QByteArray("viewer %f") << QByteArray() << QStringList{}
-                                      << CommandLines{{"viewer"}};
+                                      << CommandLines{{QStringLiteral("viewer")}};
     QTest::newRow("%U without files") << QByteArray("viewer --new %U") << QByteArray() << QStringList{}
-                                      << CommandLines{{"viewer", "--new"}};
-    QTest::newRow("%f inside an argument") << QByteArray("viewer --file=%f") << QByteArray() << QStringList{"/a.pdf"}
-                                           << CommandLines{{"viewer", "--file=/a.pdf"}};
+                                      << CommandLines{{QStringLiteral("viewer"), QStringLiteral("--new")}};
+    QTest::newRow("%f inside an argument") << QByteArray("viewer --file=%f") << QByteArray() << QStringList{QStringLiteral("/a.pdf")}
+                                           << CommandLines{{QStringLiteral("viewer"), QStringLiteral("--file=/a.pdf")}};
     QTest::newRow("no file code: files follow") << QByteArray("viewer --new") << QByteArray() << two
-                                                << CommandLines{{"viewer", "--new", "/home/u/a.pdf", "/home/u/b.pdf"}};
+                                                << CommandLines{{QStringLiteral("viewer"), QStringLiteral("--new"), QStringLiteral("/home/u/a.pdf"), QStringLiteral("/home/u/b.pdf")}};
     QTest::newRow("%i with an icon") << QByteArray("viewer %i %f") << QByteArray("Icon=viewer-icon\n")
-                                     << QStringList{"/a.pdf"}
-                                     << CommandLines{{"viewer", "--icon", "viewer-icon", "/a.pdf"}};
-    QTest::newRow("%i without an icon") << QByteArray("viewer %i %f") << QByteArray() << QStringList{"/a.pdf"}
-                                        << CommandLines{{"viewer", "/a.pdf"}};
+                                     << QStringList{QStringLiteral("/a.pdf")}
+                                     << CommandLines{{QStringLiteral("viewer"), QStringLiteral("--icon"), QStringLiteral("viewer-icon"), QStringLiteral("/a.pdf")}};
+    QTest::newRow("%i without an icon") << QByteArray("viewer %i %f") << QByteArray() << QStringList{QStringLiteral("/a.pdf")}
+                                        << CommandLines{{QStringLiteral("viewer"), QStringLiteral("/a.pdf")}};
     QTest::newRow("%c and %k") << QByteArray("viewer --name %c --entry=%k") << QByteArray() << QStringList{}
-                               << CommandLines{{"viewer", "--name", "Viewer", "--entry=/apps/viewer.desktop"}};
+                               << CommandLines{{QStringLiteral("viewer"), QStringLiteral("--name"), QStringLiteral("Viewer"), QStringLiteral("--entry=/apps/viewer.desktop")}};
     QTest::newRow("literal percent") << QByteArray("viewer --zoom=100%% \"50%%\"") << QByteArray() << QStringList{}
-                                     << CommandLines{{"viewer", "--zoom=100%", "50%"}};
+                                     << CommandLines{{QStringLiteral("viewer"), QStringLiteral("--zoom=100%"), QStringLiteral("50%")}};
     QTest::newRow("deprecated codes removed") << QByteArray("viewer %d %D %n %N %v %m --dir=%d %f") << QByteArray()
-                                              << QStringList{"/a.pdf"} << CommandLines{{"viewer", "--dir=", "/a.pdf"}};
+                                              << QStringList{QStringLiteral("/a.pdf")} << CommandLines{{QStringLiteral("viewer"), QStringLiteral("--dir="), QStringLiteral("/a.pdf")}};
     QTest::newRow("quoted program and argument")
-        << QByteArray("\"/opt/My App/viewer\" \"--title=A B\" %f") << QByteArray() << QStringList{"/a.pdf"}
-        << CommandLines{{"/opt/My App/viewer", "--title=A B", "/a.pdf"}};
+        << QByteArray("\"/opt/My App/viewer\" \"--title=A B\" %f") << QByteArray() << QStringList{QStringLiteral("/a.pdf")}
+        << CommandLines{{QStringLiteral("/opt/My App/viewer"), QStringLiteral("--title=A B"), QStringLiteral("/a.pdf")}};
     QTest::newRow("quoted escapes, string escapes doubled")
         << QByteArray(R"(sh -c "echo \\"\\$HOME\\" \\\\ \\`x\\`")") << QByteArray() << QStringList{}
-        << CommandLines{{"sh", "-c", "echo \"$HOME\" \\ `x`"}};
+        << CommandLines{{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo \"$HOME\" \\ `x`")}};
     QTest::newRow("quoted escapes written once") << QByteArray(R"(sh -c "echo \"\$1\"" x)") << QByteArray()
-                                                 << QStringList{} << CommandLines{{"sh", "-c", "echo \"$1\"", "x"}};
+                                                 << QStringList{} << CommandLines{{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo \"$1\""), QStringLiteral("x")}};
     QTest::newRow("reserved characters inside quotes")
         << QByteArray(R"x(prog "a|b;c&d<e>f~g*h?i#j'k(l)")x") << QByteArray() << QStringList{}
-        << CommandLines{{"prog", "a|b;c&d<e>f~g*h?i#j'k(l)"}};
-    QTest::newRow("empty quoted argument") << QByteArray("viewer \"\" %f") << QByteArray() << QStringList{"/a.pdf"}
-                                           << CommandLines{{"viewer", "", "/a.pdf"}};
+        << CommandLines{{QStringLiteral("prog"), QStringLiteral("a|b;c&d<e>f~g*h?i#j'k(l)")}};
+    QTest::newRow("empty quoted argument") << QByteArray("viewer \"\" %f") << QByteArray() << QStringList{QStringLiteral("/a.pdf")}
+                                           << CommandLines{{QStringLiteral("viewer"), QStringLiteral(""), QStringLiteral("/a.pdf")}};
     QTest::newRow("tabs, newlines and runs of spaces separate")
-        << QByteArray("viewer\\t--a  \\n --b   ") << QByteArray() << QStringList{} << CommandLines{{"viewer", "--a", "--b"}};
+        << QByteArray("viewer\\t--a  \\n --b   ") << QByteArray() << QStringList{} << CommandLines{{QStringLiteral("viewer"), QStringLiteral("--a"), QStringLiteral("--b")}};
     QTest::newRow("escaped space separates") << QByteArray("viewer\\s--a") << QByteArray() << QStringList{}
-                                             << CommandLines{{"viewer", "--a"}};
+                                             << CommandLines{{QStringLiteral("viewer"), QStringLiteral("--a")}};
 }
 
 void Test_desktopentry::commandLines()
@@ -421,10 +421,10 @@ void Test_desktopentry::hostileFileNamesStayOneArgument()
     const QList<QUrl> files{QUrl::fromLocalFile(path)};
     for (const QByteArray exec : {"viewer %f", "viewer %F", "viewer %u", "viewer %U", "viewer"}) {
         const CommandLines lines = entryWithExec(exec).commandLines(files);
-        QCOMPARE(lines, (CommandLines{{"viewer", path}}));
+        QCOMPARE(lines, (CommandLines{{QStringLiteral("viewer"), path}}));
     }
     const CommandLines embedded = entryWithExec("viewer --file=%f").commandLines(files);
-    QCOMPARE(embedded, (CommandLines{{"viewer", "--file=" + path}}));
+    QCOMPARE(embedded, (CommandLines{{QStringLiteral("viewer"), QStringLiteral("--file=") + path}}));
 }
 
 QTEST_GUILESS_MAIN(Test_desktopentry)

@@ -66,12 +66,12 @@ void Test_processworkflowengine::initTestCase()
     // Before the settings store and the private temporary folder are first used.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
-    Settings::standard().removeValue("workflow_timeout");
+    Settings::standard().removeValue(QStringLiteral("workflow_timeout"));
 }
 
 void Test_processworkflowengine::cleanup()
 {
-    Settings::standard().removeValue("workflow_timeout");
+    Settings::standard().removeValue(QStringLiteral("workflow_timeout"));
 }
 
 QString Test_processworkflowengine::writeWorkflow(const QString &name, const QByteArray &body, Form form, bool executable)
@@ -270,7 +270,7 @@ void Test_processworkflowengine::hungWorkflowIsStoppedWithItsChildren()
 {
     QFETCH(QByteArray, prologue);
     // Long enough for the script to note its child's number even on a loaded machine.
-    Settings::standard().setValue("workflow_timeout", 2);
+    Settings::standard().setValue(QStringLiteral("workflow_timeout"), 2);
     const QString pidFile = m_dir.filePath(QStringLiteral("grandchild.pid"));
     QFile::remove(pidFile);
     const QString workflow = writeWorkflow(QStringLiteral("hung"), prologue + "sleep 600 &\necho $! > '" + QFile::encodeName(pidFile)

@@ -134,7 +134,7 @@ void Test_screencapturetool::initTestCase()
 
 void Test_screencapturetool::init()
 {
-    m_work = m_root->filePath(u"work %1"_s.arg(QTest::currentTestFunction()) + QString::fromUtf8(QTest::currentDataTag()));
+    m_work = m_root->filePath(u"work %1"_s.arg(QString::fromUtf8(QTest::currentTestFunction())) + QString::fromUtf8(QTest::currentDataTag()));
     QDir(m_work).removeRecursively();
     QVERIFY(QDir().mkpath(m_work));
     Settings::standard().removeValue(commandKey);

@@ -79,16 +79,16 @@ void Test_ScriptCommands::pageURLCarriesItsParameters_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QVariantMap>("parameters");
     const QString parameters = base64Of(R"({"show_window":true,"wait_time":3,"css_code":"p{}"})");
-    const QVariantMap decoded {{"show_window", true}, {"wait_time", 3}, {"css_code", "p{}"}};
+    const QVariantMap decoded {{QStringLiteral("show_window"), true}, {QStringLiteral("wait_time"), 3}, {QStringLiteral("css_code"), QStringLiteral("p{}")}};
     QTest::newRow("no TAB") << "https://example.org/a?b=1" << "https://example.org/a?b=1" << QVariantMap();
-    QTest::newRow("parameters") << "https://example.org/\t" + parameters << "https://example.org/" << decoded;
-    QTest::newRow("TAB first is no TAB") << "\t" + parameters << "\t" + parameters << QVariantMap();
+    QTest::newRow("parameters") << QStringLiteral("https://example.org/\t") + parameters << "https://example.org/" << decoded;
+    QTest::newRow("TAB first is no TAB") << QStringLiteral("\t") + parameters << QStringLiteral("\t") + parameters << QVariantMap();
     QTest::newRow("not Base64") << "https://example.org/\t***" << "https://example.org/" << QVariantMap();
-    QTest::newRow("Base64 of no JSON") << "https://example.org/\t" + base64Of("plist?") << "https://example.org/" << QVariantMap();
-    QTest::newRow("JSON but no object") << "https://example.org/\t" + base64Of("[1,2]") << "https://example.org/" << QVariantMap();
+    QTest::newRow("Base64 of no JSON") << QStringLiteral("https://example.org/\t") + base64Of("plist?") << "https://example.org/" << QVariantMap();
+    QTest::newRow("JSON but no object") << QStringLiteral("https://example.org/\t") + base64Of("[1,2]") << "https://example.org/" << QVariantMap();
     QTest::newRow("nothing after TAB") << "https://example.org/\t" << "https://example.org/" << QVariantMap();
     QTest::newRow("second TAB belongs to the parameters")
-        << "https://example.org/\t" + parameters + "\tx" << "https://example.org/" << QVariantMap();
+        << QStringLiteral("https://example.org/\t") + parameters + QStringLiteral("\tx") << "https://example.org/" << QVariantMap();
 }
 
 void Test_ScriptCommands::pageURLCarriesItsParameters()
@@ -103,11 +103,11 @@ void Test_ScriptCommands::pageURLCarriesItsParameters()
 
 void Test_ScriptCommands::pageURLRoundTrips()
 {
-    const QVariantMap parameters {{"extract_text", true}, {"javascript_code", "document.title = 'ü\t'"}};
-    const PageRequest request = parsePageURL(formatPageURL("http://127.0.0.1:8080/x", parameters));
+    const QVariantMap parameters {{QStringLiteral("extract_text"), true}, {QStringLiteral("javascript_code"), QStringLiteral("document.title = 'ü\t'")}};
+    const PageRequest request = parsePageURL(formatPageURL(QStringLiteral("http://127.0.0.1:8080/x"), parameters));
     QCOMPARE(request.urlText, QStringLiteral("http://127.0.0.1:8080/x"));
     QCOMPARE(request.parameters, parameters);
-    QCOMPARE(formatPageURL("http://a/", {}), QStringLiteral("http://a/"));
+    QCOMPARE(formatPageURL(QStringLiteral("http://a/"), {}), QStringLiteral("http://a/"));
 }
 
 void Test_ScriptCommands::printFilesPutsTheDefaultBack_data()
@@ -117,17 +117,17 @@ void Test_ScriptCommands::printFilesPutsTheDefaultBack_data()
     QTest::addColumn<QVariant>("files");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QString>("after");
-    const QVariant one = QStringList {"/a.pdf"};
+    const QVariant one = QStringList {QStringLiteral("/a.pdf")};
     QTest::newRow("to a destination, default Ask")
-        << "" << "Books" << one << QStringList {"default=Books", "print /a.pdf via Books", "default=Ask"} << "Ask";
+        << "" << "Books" << one << QStringList {QStringLiteral("default=Books"), QStringLiteral("print /a.pdf via Books"), QStringLiteral("default=Ask")} << "Ask";
     QTest::newRow("to a destination, default set")
-        << "Desk" << "Books" << one << QStringList {"default=Books", "print /a.pdf via Books", "default=Desk"} << "Desk";
+        << "Desk" << "Books" << one << QStringList {QStringLiteral("default=Books"), QStringLiteral("print /a.pdf via Books"), QStringLiteral("default=Desk")} << "Desk";
     QTest::newRow("no destination leaves the default alone")
-        << "Desk" << "" << one << QStringList {"print /a.pdf via Desk"} << "Desk";
-    QTest::newRow("one file as a text") << "" << "" << QVariant("/b.txt") << QStringList {"print /b.txt via Ask"} << "Ask";
+        << "Desk" << "" << one << QStringList {QStringLiteral("print /a.pdf via Desk")} << "Desk";
+    QTest::newRow("one file as a text") << "" << "" << QVariant(QStringLiteral("/b.txt")) << QStringList {QStringLiteral("print /b.txt via Ask")} << "Ask";
     QTest::newRow("no files: the foremost document, destination unused")
-        << "" << "Books" << QVariant(QStringList()) << QStringList {"foremost via Ask"} << "Ask";
-    QTest::newRow("list absent") << "Desk" << "Books" << QVariant() << QStringList {"foremost via Desk"} << "Desk";
+        << "" << "Books" << QVariant(QStringList()) << QStringList {QStringLiteral("foremost via Ask")} << "Ask";
+    QTest::newRow("list absent") << "Desk" << "Books" << QVariant() << QStringList {QStringLiteral("foremost via Desk")} << "Desk";
 }
 
 void Test_ScriptCommands::printFilesPutsTheDefaultBack()
@@ -139,9 +139,9 @@ void Test_ScriptCommands::printFilesPutsTheDefaultBack()
     QFETCH(QString, after);
     RecordingHost host;
     host.m_default = before;
-    QVariantMap arguments {{"destination_name", destination}};
+    QVariantMap arguments {{QStringLiteral("destination_name"), destination}};
     if (files.isValid())
-        arguments.insert("file_list", files);
+        arguments.insert(QStringLiteral("file_list"), files);
     QVERIFY(!PrintFiles(host, arguments).performDefaultImplementation().isValid());
     QCOMPARE(host.calls, calls);
     QCOMPARE(host.defaultDestination(), after);
@@ -150,20 +150,20 @@ void Test_ScriptCommands::printFilesPutsTheDefaultBack()
 void Test_ScriptCommands::sendFilesHandsOnCopies()
 {
     RecordingHost host;
-    const QVariantList items {QUrl::fromLocalFile("/in/a b.pdf"), "file:///in/c%20d.pdf", "~/e.pdf",
-                              QUrl("https://example.org/f.pdf"), "file://otherhost/g.pdf"};
-    SendFiles(host, {{"file_list", items}, {"destination_name", "copy_to_desktop"}}).performDefaultImplementation();
+    const QVariantList items {QUrl::fromLocalFile(QStringLiteral("/in/a b.pdf")), QStringLiteral("file:///in/c%20d.pdf"), QStringLiteral("~/e.pdf"),
+                              QUrl(QStringLiteral("https://example.org/f.pdf")), QStringLiteral("file://otherhost/g.pdf")};
+    SendFiles(host, {{QStringLiteral("file_list"), items}, {QStringLiteral("destination_name"), QStringLiteral("copy_to_desktop")}}).performDefaultImplementation();
     const QString home = QDir::homePath();
-    QCOMPARE(host.calls, (QStringList {"copy /in/a b.pdf,/in/c d.pdf," + home + "/e.pdf",
-                                       "process /copies/a b.pdf,/copies/c d.pdf,/copies/e.pdf to copy_to_desktop"}));
+    QCOMPARE(host.calls, (QStringList {QStringLiteral("copy /in/a b.pdf,/in/c d.pdf,") + home + QStringLiteral("/e.pdf"),
+                                       QStringLiteral("process /copies/a b.pdf,/copies/c d.pdf,/copies/e.pdf to copy_to_desktop")}));
 }
 
 void Test_ScriptCommands::sendFilesWithNothingUsableDoesNothing()
 {
     RecordingHost host;
-    SendFiles(host, {{"destination_name", "x"}}).performDefaultImplementation();
-    SendFiles(host, {{"file_list", QVariantList()}}).performDefaultImplementation();
-    SendFiles(host, {{"file_list", QVariantList {QUrl("https://example.org/"), ""}}}).performDefaultImplementation();
+    SendFiles(host, {{QStringLiteral("destination_name"), QStringLiteral("x")}}).performDefaultImplementation();
+    SendFiles(host, {{QStringLiteral("file_list"), QVariantList()}}).performDefaultImplementation();
+    SendFiles(host, {{QStringLiteral("file_list"), QVariantList {QUrl(QStringLiteral("https://example.org/")), QStringLiteral("")}}}).performDefaultImplementation();
     QCOMPARE(host.calls, QStringList());
 }
 
@@ -172,16 +172,16 @@ void Test_ScriptCommands::commandsWithoutArguments()
     RecordingHost host;
     QVERIFY(!SnowPreferences(host, {}).performDefaultImplementation().isValid());
     QVERIFY(!TakeScreenShot(host, {}).performDefaultImplementation().isValid());
-    QCOMPARE(host.calls, (QStringList {"preferences 2", "screenshot"}));
+    QCOMPARE(host.calls, (QStringList {QStringLiteral("preferences 2"), QStringLiteral("screenshot")}));
 }
 
 void Test_ScriptCommands::printWebViewWithoutAUsableURLGivesNothing_data()
 {
     QTest::addColumn<QVariantMap>("arguments");
     QTest::newRow("absent") << QVariantMap();
-    QTest::newRow("empty") << QVariantMap {{"page_url", ""}};
-    QTest::newRow("no URL") << QVariantMap {{"page_url", "not a url at all"}};
-    QTest::newRow("TAB first") << QVariantMap {{"page_url", "\thttp://127.0.0.1/"}};
+    QTest::newRow("empty") << QVariantMap {{QStringLiteral("page_url"), QStringLiteral("")}};
+    QTest::newRow("no URL") << QVariantMap {{QStringLiteral("page_url"), QStringLiteral("not a url at all")}};
+    QTest::newRow("TAB first") << QVariantMap {{QStringLiteral("page_url"), QStringLiteral("\thttp://127.0.0.1/")}};
 }
 
 void Test_ScriptCommands::printWebViewWithoutAUsableURLGivesNothing()
@@ -196,8 +196,8 @@ void Test_ScriptCommands::reformatWithoutADocumentGivesNothing()
 {
     RecordingHost host;
     QVERIFY(!ReformatPDF(host, {}).performDefaultImplementation().isValid());
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unable to lay out /nonexistent/x.pdf again"));
-    QVERIFY(!ReformatPDF(host, {{"file", "/nonexistent/x.pdf"}}).performDefaultImplementation().isValid());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("unable to lay out /nonexistent/x.pdf again")));
+    QVERIFY(!ReformatPDF(host, {{QStringLiteral("file"), QStringLiteral("/nonexistent/x.pdf")}}).performDefaultImplementation().isValid());
 }
 
 QTEST_MAIN(Test_ScriptCommands)

@@ -72,7 +72,7 @@ void Test_destinationcreation::initTestCase()
 
 void Test_destinationcreation::init()
 {
-    m_store = std::make_unique<DestinationStore>(m_root.filePath(u"store-%1"_s.arg(QTest::currentDataTag())));
+    m_store = std::make_unique<DestinationStore>(m_root.filePath(u"store-%1"_s.arg(QString::fromUtf8(QTest::currentDataTag()))));
     QVERIFY(m_store->managedObjectContext());
 }
 

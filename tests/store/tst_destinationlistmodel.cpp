@@ -223,41 +223,41 @@ void Test_destinationlistmodel::followsTheContextRecordByRecord_data()
     QTest::addColumn<QStringList>("menuSignals");
 
     using L = QStringList;
-    QTest::newRow("new record, order 0, comes first") << L {"new E"} << L {"E", "A", "B", "C", "D"} << L {"+0"}
-                                                      << L {"E", "A", "C", "D"} << L {"+0"};
-    QTest::newRow("new record undone") << L {"new E", "undo"} << L {"A", "B", "C", "D"} << L {"+0", "-0"}
-                                       << L {"A", "C", "D"} << L {"+0", "-0"};
-    QTest::newRow("new record undone and redone") << L {"new E", "undo", "redo"} << L {"E", "A", "B", "C", "D"}
-                                                  << L {"+0", "-0", "+0"} << L {"E", "A", "C", "D"} << L {"+0", "-0", "+0"};
-    QTest::newRow("delete") << L {"delete B"} << L {"A", "C", "D"} << L {"-1"} << L {"A", "C", "D"} << L {};
-    QTest::newRow("delete undone") << L {"delete C", "undo"} << L {"A", "B", "C", "D"} << L {"-2", "+2"}
-                                   << L {"A", "C", "D"} << L {"-1", "+1"};
-    QTest::newRow("delete undone and redone") << L {"delete A", "undo", "redo"} << L {"B", "C", "D"} << L {"-0", "+0", "-0"}
-                                              << L {"C", "D"} << L {"-0", "+0", "-0"};
+    QTest::newRow("new record, order 0, comes first") << L {u"new E"_s} << L {u"E"_s, u"A"_s, u"B"_s, u"C"_s, u"D"_s} << L {u"+0"_s}
+                                                      << L {u"E"_s, u"A"_s, u"C"_s, u"D"_s} << L {u"+0"_s};
+    QTest::newRow("new record undone") << L {u"new E"_s, u"undo"_s} << L {u"A"_s, u"B"_s, u"C"_s, u"D"_s} << L {u"+0"_s, u"-0"_s}
+                                       << L {u"A"_s, u"C"_s, u"D"_s} << L {u"+0"_s, u"-0"_s};
+    QTest::newRow("new record undone and redone") << L {u"new E"_s, u"undo"_s, u"redo"_s} << L {u"E"_s, u"A"_s, u"B"_s, u"C"_s, u"D"_s}
+                                                  << L {u"+0"_s, u"-0"_s, u"+0"_s} << L {u"E"_s, u"A"_s, u"C"_s, u"D"_s} << L {u"+0"_s, u"-0"_s, u"+0"_s};
+    QTest::newRow("delete") << L {u"delete B"_s} << L {u"A"_s, u"C"_s, u"D"_s} << L {u"-1"_s} << L {u"A"_s, u"C"_s, u"D"_s} << L {};
+    QTest::newRow("delete undone") << L {u"delete C"_s, u"undo"_s} << L {u"A"_s, u"B"_s, u"C"_s, u"D"_s} << L {u"-2"_s, u"+2"_s}
+                                   << L {u"A"_s, u"C"_s, u"D"_s} << L {u"-1"_s, u"+1"_s};
+    QTest::newRow("delete undone and redone") << L {u"delete A"_s, u"undo"_s, u"redo"_s} << L {u"B"_s, u"C"_s, u"D"_s} << L {u"-0"_s, u"+0"_s, u"-0"_s}
+                                              << L {u"C"_s, u"D"_s} << L {u"-0"_s, u"+0"_s, u"-0"_s};
     // D comes back first, C then goes before it: equal orders keep the context's order.
-    QTest::newRow("two deletes undone in turn") << L {"delete C", "delete D", "undo", "undo"} << L {"A", "B", "C", "D"}
-                                                << L {"-2", "-2", "+2", "+2"} << L {"A", "C", "D"} << L {"-1", "-1", "+1", "+1"};
-    QTest::newRow("rename keeps the row") << L {"rename C Sea"} << L {"A", "B", "Sea", "D"} << L {}
-                                          << L {"A", "Sea", "D"} << L {};
-    QTest::newRow("order down to the end") << L {"order A 5"} << L {"B", "C", "D", "A"} << L {"0>4"}
-                                           << L {"C", "D", "A"} << L {"0>3"};
-    QTest::newRow("order up to the top") << L {"order D 0"} << L {"D", "A", "B", "C"} << L {"3>0"}
-                                         << L {"D", "A", "C"} << L {"2>0"};
-    QTest::newRow("order tie: context order decides") << L {"order A 3"} << L {"B", "A", "C", "D"} << L {"0>2"}
-                                                      << L {"A", "C", "D"} << L {};
-    QTest::newRow("order undone") << L {"order A 5", "undo"} << L {"A", "B", "C", "D"} << L {"0>4", "3>0"}
-                                  << L {"A", "C", "D"} << L {"0>3", "2>0"};
-    QTest::newRow("unmarked leaves the menu") << L {"menu C 0"} << L {"A", "B", "C", "D"} << L {} << L {"A", "D"} << L {"-1"};
-    QTest::newRow("marked enters the menu in its place") << L {"menu B 1"} << L {"A", "B", "C", "D"} << L {}
-                                                         << L {"A", "B", "C", "D"} << L {"+1"};
-    QTest::newRow("marking undone and redone") << L {"menu B 1", "undo", "redo"} << L {"A", "B", "C", "D"} << L {}
-                                               << L {"A", "B", "C", "D"} << L {"+1", "-1", "+1"};
-    QTest::newRow("order of an unmarked record") << L {"order B 0"} << L {"B", "A", "C", "D"} << L {"1>0"}
-                                                 << L {"A", "C", "D"} << L {};
-    QTest::newRow("unmarked record moved, then marked") << L {"order B 9", "menu B 1"} << L {"A", "C", "D", "B"} << L {"1>4"}
-                                                        << L {"A", "C", "D", "B"} << L {"+3"};
-    QTest::newRow("deleted while unmarked, undone") << L {"menu A 0", "delete A", "undo", "undo"} << L {"A", "B", "C", "D"}
-                                                    << L {"-0", "+0"} << L {"A", "C", "D"} << L {"-0", "+0"};
+    QTest::newRow("two deletes undone in turn") << L {u"delete C"_s, u"delete D"_s, u"undo"_s, u"undo"_s} << L {u"A"_s, u"B"_s, u"C"_s, u"D"_s}
+                                                << L {u"-2"_s, u"-2"_s, u"+2"_s, u"+2"_s} << L {u"A"_s, u"C"_s, u"D"_s} << L {u"-1"_s, u"-1"_s, u"+1"_s, u"+1"_s};
+    QTest::newRow("rename keeps the row") << L {u"rename C Sea"_s} << L {u"A"_s, u"B"_s, u"Sea"_s, u"D"_s} << L {}
+                                          << L {u"A"_s, u"Sea"_s, u"D"_s} << L {};
+    QTest::newRow("order down to the end") << L {u"order A 5"_s} << L {u"B"_s, u"C"_s, u"D"_s, u"A"_s} << L {u"0>4"_s}
+                                           << L {u"C"_s, u"D"_s, u"A"_s} << L {u"0>3"_s};
+    QTest::newRow("order up to the top") << L {u"order D 0"_s} << L {u"D"_s, u"A"_s, u"B"_s, u"C"_s} << L {u"3>0"_s}
+                                         << L {u"D"_s, u"A"_s, u"C"_s} << L {u"2>0"_s};
+    QTest::newRow("order tie: context order decides") << L {u"order A 3"_s} << L {u"B"_s, u"A"_s, u"C"_s, u"D"_s} << L {u"0>2"_s}
+                                                      << L {u"A"_s, u"C"_s, u"D"_s} << L {};
+    QTest::newRow("order undone") << L {u"order A 5"_s, u"undo"_s} << L {u"A"_s, u"B"_s, u"C"_s, u"D"_s} << L {u"0>4"_s, u"3>0"_s}
+                                  << L {u"A"_s, u"C"_s, u"D"_s} << L {u"0>3"_s, u"2>0"_s};
+    QTest::newRow("unmarked leaves the menu") << L {u"menu C 0"_s} << L {u"A"_s, u"B"_s, u"C"_s, u"D"_s} << L {} << L {u"A"_s, u"D"_s} << L {u"-1"_s};
+    QTest::newRow("marked enters the menu in its place") << L {u"menu B 1"_s} << L {u"A"_s, u"B"_s, u"C"_s, u"D"_s} << L {}
+                                                         << L {u"A"_s, u"B"_s, u"C"_s, u"D"_s} << L {u"+1"_s};
+    QTest::newRow("marking undone and redone") << L {u"menu B 1"_s, u"undo"_s, u"redo"_s} << L {u"A"_s, u"B"_s, u"C"_s, u"D"_s} << L {}
+                                               << L {u"A"_s, u"B"_s, u"C"_s, u"D"_s} << L {u"+1"_s, u"-1"_s, u"+1"_s};
+    QTest::newRow("order of an unmarked record") << L {u"order B 0"_s} << L {u"B"_s, u"A"_s, u"C"_s, u"D"_s} << L {u"1>0"_s}
+                                                 << L {u"A"_s, u"C"_s, u"D"_s} << L {};
+    QTest::newRow("unmarked record moved, then marked") << L {u"order B 9"_s, u"menu B 1"_s} << L {u"A"_s, u"C"_s, u"D"_s, u"B"_s} << L {u"1>4"_s}
+                                                        << L {u"A"_s, u"C"_s, u"D"_s, u"B"_s} << L {u"+3"_s};
+    QTest::newRow("deleted while unmarked, undone") << L {u"menu A 0"_s, u"delete A"_s, u"undo"_s, u"undo"_s} << L {u"A"_s, u"B"_s, u"C"_s, u"D"_s}
+                                                    << L {u"-0"_s, u"+0"_s} << L {u"A"_s, u"C"_s, u"D"_s} << L {u"-0"_s, u"+0"_s};
 }
 
 void Test_destinationlistmodel::followsTheContextRecordByRecord()
@@ -310,12 +310,12 @@ void Test_destinationlistmodel::reorderKeepsTheSelectionOnTheSameRecords_data()
     QTest::addColumn<QStringList>("selected");
     QTest::addColumn<QStringList>("rows");
 
-    QTest::newRow("last to the top") << QStringList {"D"} << QString() << QStringList {"C", "D"}
-                                     << QStringList {"D", "A", "B", "C"};
-    QTest::newRow("two after the last") << QStringList {"A", "B"} << u"D"_s << QStringList {"A", "C"}
-                                        << QStringList {"C", "D", "A", "B"};
-    QTest::newRow("one into the middle") << QStringList {"A"} << u"C"_s << QStringList {"A", "B", "D"}
-                                         << QStringList {"B", "C", "A", "D"};
+    QTest::newRow("last to the top") << QStringList {u"D"_s} << QString() << QStringList {u"C"_s, u"D"_s}
+                                     << QStringList {u"D"_s, u"A"_s, u"B"_s, u"C"_s};
+    QTest::newRow("two after the last") << QStringList {u"A"_s, u"B"_s} << u"D"_s << QStringList {u"A"_s, u"C"_s}
+                                        << QStringList {u"C"_s, u"D"_s, u"A"_s, u"B"_s};
+    QTest::newRow("one into the middle") << QStringList {u"A"_s} << u"C"_s << QStringList {u"A"_s, u"B"_s, u"D"_s}
+                                         << QStringList {u"B"_s, u"C"_s, u"A"_s, u"D"_s};
 }
 
 void Test_destinationlistmodel::reorderKeepsTheSelectionOnTheSameRecords()
@@ -358,7 +358,7 @@ void Test_destinationlistmodel::reorderKeepsTheSelectionOnTheSameRecords()
 void Test_destinationlistmodel::importArrivesRecordByRecord()
 {
     // A settings file with B renamed and put first, and a new destination N.
-    const QString file = m_root.filePath(u"import-%1.tolvaran-settings"_s.arg(QTest::currentTestFunction()));
+    const QString file = m_root.filePath(u"import-%1.tolvaran-settings"_s.arg(QString::fromUtf8(QTest::currentTestFunction())));
     {
         std::unique_ptr<ManagedObjectContext> settings = makeAuxManagedObjectContext(file);
         ManagedObject *b = insertNewEntity(settings.get(), DestinationItem::entityName());
@@ -382,8 +382,8 @@ void Test_destinationlistmodel::importArrivesRecordByRecord()
 
     destination_copy(settings.get(), context());
 
-    QCOMPARE(names(*m_all), (QStringList {"Bee", "A", "N", "C", "D"}));
-    QCOMPARE(names(*m_menu), (QStringList {"A", "N", "C", "D"}));
+    QCOMPARE(names(*m_all), (QStringList {u"Bee"_s, u"A"_s, u"N"_s, u"C"_s, u"D"_s}));
+    QCOMPARE(names(*m_menu), (QStringList {u"A"_s, u"N"_s, u"C"_s, u"D"_s}));
     QVERIFY(!all.structure.contains(u"reset"_s));
     QVERIFY(!menu.structure.contains(u"reset"_s));
     QCOMPARE(selection.selectedRows().size(), 1);
@@ -514,7 +514,7 @@ void Test_destinationlistmodel::kindColumnShowsKindNames()
         codes << kind.code;
         QCOMPARE(destinationKindName(kind.code), kind.displayName);
     }
-    QCOMPARE(codes, (QStringList {"F", "D", "I", "K", "B", "O", "X", "M", "P"}));
+    QCOMPARE(codes, (QStringList {u"F"_s, u"D"_s, u"I"_s, u"K"_s, u"B"_s, u"O"_s, u"X"_s, u"M"_s, u"P"_s}));
 }
 
 void Test_destinationlistmodel::contextDestroyedEmptiesTheModel()

@@ -382,19 +382,19 @@ void Test_managedobjectcontext::recordSignalsFollowEveryChange_data()
     // "+r" inserted, "-r" removed, "~r.key" a value changed (r: the record's recid, "new" for
     // none), "*" objectsChanged.
     using L = QStringList;
-    QTest::newRow("edit") << L {"rename beta B"} << L {"~beta.name", "*"};
-    QTest::newRow("edit undone and redone") << L {"rename beta B", "undo", "redo"}
-                                            << L {"~beta.name", "*", "~beta.name", "*", "~beta.name", "*"};
-    QTest::newRow("delete") << L {"delete beta"} << L {"-beta", "*"};
-    QTest::newRow("delete undone brings it back") << L {"delete beta", "undo"} << L {"-beta", "*", "+beta", "*"};
-    QTest::newRow("delete redone") << L {"delete beta", "undo", "redo"} << L {"-beta", "*", "+beta", "*", "-beta", "*"};
-    QTest::newRow("insert undone and redone") << L {"insert", "undo", "redo"} << L {"+new", "*", "-new", "*", "+new", "*"};
-    QTest::newRow("deleting two, undone in reverse") << L {"delete type == 'F'", "undo"}
-                                                     << L {"-beta", "*", "-gamma", "*", "+gamma", "*", "+beta", "*"};
-    QTest::newRow("a deleted record's edit is no record's change") << L {"delete beta", "rename beta B"}
-                                                                   << L {"-beta", "*", "*"};
-    QTest::newRow("edit without undo") << L {"no undo", "rename beta B"} << L {"~beta.name", "*"};
-    QTest::newRow("same value again changes nothing") << L {"rename beta Beta"} << L {};
+    QTest::newRow("edit") << L {QStringLiteral("rename beta B")} << L {QStringLiteral("~beta.name"), QStringLiteral("*")};
+    QTest::newRow("edit undone and redone") << L {QStringLiteral("rename beta B"), QStringLiteral("undo"), QStringLiteral("redo")}
+                                            << L {QStringLiteral("~beta.name"), QStringLiteral("*"), QStringLiteral("~beta.name"), QStringLiteral("*"), QStringLiteral("~beta.name"), QStringLiteral("*")};
+    QTest::newRow("delete") << L {QStringLiteral("delete beta")} << L {QStringLiteral("-beta"), QStringLiteral("*")};
+    QTest::newRow("delete undone brings it back") << L {QStringLiteral("delete beta"), QStringLiteral("undo")} << L {QStringLiteral("-beta"), QStringLiteral("*"), QStringLiteral("+beta"), QStringLiteral("*")};
+    QTest::newRow("delete redone") << L {QStringLiteral("delete beta"), QStringLiteral("undo"), QStringLiteral("redo")} << L {QStringLiteral("-beta"), QStringLiteral("*"), QStringLiteral("+beta"), QStringLiteral("*"), QStringLiteral("-beta"), QStringLiteral("*")};
+    QTest::newRow("insert undone and redone") << L {QStringLiteral("insert"), QStringLiteral("undo"), QStringLiteral("redo")} << L {QStringLiteral("+new"), QStringLiteral("*"), QStringLiteral("-new"), QStringLiteral("*"), QStringLiteral("+new"), QStringLiteral("*")};
+    QTest::newRow("deleting two, undone in reverse") << L {QStringLiteral("delete type == 'F'"), QStringLiteral("undo")}
+                                                     << L {QStringLiteral("-beta"), QStringLiteral("*"), QStringLiteral("-gamma"), QStringLiteral("*"), QStringLiteral("+gamma"), QStringLiteral("*"), QStringLiteral("+beta"), QStringLiteral("*")};
+    QTest::newRow("a deleted record's edit is no record's change") << L {QStringLiteral("delete beta"), QStringLiteral("rename beta B")}
+                                                                   << L {QStringLiteral("-beta"), QStringLiteral("*"), QStringLiteral("*")};
+    QTest::newRow("edit without undo") << L {QStringLiteral("no undo"), QStringLiteral("rename beta B")} << L {QStringLiteral("~beta.name"), QStringLiteral("*")};
+    QTest::newRow("same value again changes nothing") << L {QStringLiteral("rename beta Beta")} << L {};
 }
 
 void Test_managedobjectcontext::recordSignalsFollowEveryChange()

@@ -63,11 +63,11 @@ void Test_pdfmerge::joinsInOrderLeavingDamagedOut_data()
     QTest::addColumn<QStringList>("inputs");
     QTest::addColumn<QStringList>("pages");
     QTest::addColumn<QList<int>>("leftOut");
-    QTest::newRow("three documents") << QStringList {"ok:Alpha", "ok:Bravo,Charlie", "ok:Delta"}
-                                     << QStringList {"Alpha", "Bravo", "Charlie", "Delta"} << QList<int> {};
-    QTest::newRow("a damaged one in the middle") << QStringList {"ok:Alpha", "cut:Bravo,Charlie", "ok:Delta"}
-                                                 << QStringList {"Alpha", "Delta"} << QList<int> {1};
-    QTest::newRow("not a PDF first") << QStringList {"text", "ok:Echo"} << QStringList {"Echo"} << QList<int> {0};
+    QTest::newRow("three documents") << QStringList {QStringLiteral("ok:Alpha"), QStringLiteral("ok:Bravo,Charlie"), QStringLiteral("ok:Delta")}
+                                     << QStringList {QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie"), QStringLiteral("Delta")} << QList<int> {};
+    QTest::newRow("a damaged one in the middle") << QStringList {QStringLiteral("ok:Alpha"), QStringLiteral("cut:Bravo,Charlie"), QStringLiteral("ok:Delta")}
+                                                 << QStringList {QStringLiteral("Alpha"), QStringLiteral("Delta")} << QList<int> {1};
+    QTest::newRow("not a PDF first") << QStringList {QStringLiteral("text"), QStringLiteral("ok:Echo")} << QStringList {QStringLiteral("Echo")} << QList<int> {0};
 }
 
 void Test_pdfmerge::joinsInOrderLeavingDamagedOut()

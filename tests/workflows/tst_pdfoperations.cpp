@@ -650,12 +650,12 @@ void Test_pdfoperations::markerFound_data()
     QTest::addColumn<QStringList>("keywords");
 
     QTest::newRow("first of two markers") << keywordsInfo("(alpha, D7E_r2id-1, D7E_r2id-2)") << "D7E_r2id-1"
-                                          << QStringList{"alpha", "D7E_r2id-1", "D7E_r2id-2"};
+                                          << QStringList{QStringLiteral("alpha"), QStringLiteral("D7E_r2id-1"), QStringLiteral("D7E_r2id-2")};
     QTest::newRow("trimmed, empty pieces dropped") << keywordsInfo("( D7E_r2idX\t,beta,, \\r\\n)") << "D7E_r2idX"
-                                                   << QStringList{"D7E_r2idX", "beta"};
+                                                   << QStringList{QStringLiteral("D7E_r2idX"), QStringLiteral("beta")};
     QTest::newRow("case matters") << keywordsInfo("(d7e_r2id-1, D7E_R2ID-2)") << QString()
-                                  << QStringList{"d7e_r2id-1", "D7E_R2ID-2"};
-    QTest::newRow("prefix, not substring") << keywordsInfo("(xD7E_r2id-1)") << QString() << QStringList{"xD7E_r2id-1"};
+                                  << QStringList{QStringLiteral("d7e_r2id-1"), QStringLiteral("D7E_R2ID-2")};
+    QTest::newRow("prefix, not substring") << keywordsInfo("(xD7E_r2id-1)") << QString() << QStringList{QStringLiteral("xD7E_r2id-1")};
     QTest::newRow("no keywords") << QByteArray("/Title (Fixture)") << QString() << QStringList();
     QTest::newRow("no information dictionary") << QByteArray() << QString() << QStringList();
     QTest::newRow("UTF-16 text") << keywordsInfo(utf16Literal(QStringLiteral("Ürün, D7E_r2id-東京")))
@@ -797,14 +797,14 @@ void Test_pdfoperations::metadataKeptInStep()
     if (xmp.isNull()) {
         QVERIFY(QFile::copy(m_gsXmpPdf, file));
         QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
-        expected = QStringList{"first", "D7E_r2id-gs", "last"};
+        expected = QStringList{QStringLiteral("first"), QStringLiteral("D7E_r2id-gs"), QStringLiteral("last")};
         title = QStringLiteral("Ghostscript text");
     } else {
         PdfParts parts;
         parts.info = keywordsInfo(keywords);
         parts.xmp = xmp;
         writeFile(file, buildPdf(parts));
-        expected = QStringList{"alpha", "D7E_r2id-1"};
+        expected = QStringList{QStringLiteral("alpha"), QStringLiteral("D7E_r2id-1")};
     }
 
     const auto check = [&](const QStringList &keywords) {
@@ -882,7 +882,7 @@ void Test_pdfoperations::damagedFilesUntouched()
     compress_pdf(file, true);
 
     QVERIFY(readFile(file) == content);
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"doc.pdf"});
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("doc.pdf")});
 }
 
 void Test_pdfoperations::permissionsKept()
@@ -901,7 +901,7 @@ void Test_pdfoperations::permissionsKept()
     QVERIFY(rem_pdf_keyword(file));
     QCOMPARE(permissionsOf(file), 0604);
     // Nothing is left beside it.
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"doc.pdf"});
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("doc.pdf")});
 }
 
 // --- XMP editing ---
@@ -918,50 +918,50 @@ void Test_pdfoperations::xmpEdits_data()
     const QString inserted = QStringLiteral("<rdf:Description rdf:about=\"\" xmlns:pdf=\"%1\"><pdf:Keywords>%2</pdf:Keywords></rdf:Description>\n");
 
     QTest::newRow("element replaced")
-        << rdf + "<rdf:Description" + pdf + ">\n <pdf:Keywords xml:lang='en'>old</pdf:Keywords>\n</rdf:Description></rdf:RDF>"
-        << QStringList{"a", "b"}
-        << rdf + "<rdf:Description" + pdf + ">\n <pdf:Keywords>a, b</pdf:Keywords>\n</rdf:Description></rdf:RDF>";
+        << rdf + QStringLiteral("<rdf:Description") + pdf + QStringLiteral(">\n <pdf:Keywords xml:lang='en'>old</pdf:Keywords>\n</rdf:Description></rdf:RDF>")
+        << QStringList{QStringLiteral("a"), QStringLiteral("b")}
+        << rdf + QStringLiteral("<rdf:Description") + pdf + QStringLiteral(">\n <pdf:Keywords>a, b</pdf:Keywords>\n</rdf:Description></rdf:RDF>");
     QTest::newRow("second element removed")
-        << rdf + "<rdf:Description" + pdf + "><pdf:Keywords>x</pdf:Keywords></rdf:Description><rdf:Description" + pdf
-               + "><pdf:Keywords/></rdf:Description></rdf:RDF>"
-        << QStringList{"a"}
-        << rdf + "<rdf:Description" + pdf + "><pdf:Keywords>a</pdf:Keywords></rdf:Description><rdf:Description" + pdf
-               + "></rdf:Description></rdf:RDF>";
+        << rdf + QStringLiteral("<rdf:Description") + pdf + QStringLiteral("><pdf:Keywords>x</pdf:Keywords></rdf:Description><rdf:Description") + pdf
+               + QStringLiteral("><pdf:Keywords/></rdf:Description></rdf:RDF>")
+        << QStringList{QStringLiteral("a")}
+        << rdf + QStringLiteral("<rdf:Description") + pdf + QStringLiteral("><pdf:Keywords>a</pdf:Keywords></rdf:Description><rdf:Description") + pdf
+               + QStringLiteral("></rdf:Description></rdf:RDF>");
     QTest::newRow("attribute replaced, others kept")
-        << rdf + "<rdf:Description rdf:about=''" + pdf + " pdf:Keywords='x' pdf:Producer='P &amp; Q'/></rdf:RDF>"
-        << QStringList{"a<b", "\"c\""}
-        << rdf + "<rdf:Description xmlns:pdf=\"" + pdfNs + "\" rdf:about=\"\" pdf:Producer=\"P &amp; Q\" pdf:Keywords=\"a&lt;b, &quot;c&quot;\"/></rdf:RDF>";
+        << rdf + QStringLiteral("<rdf:Description rdf:about=''") + pdf + QStringLiteral(" pdf:Keywords='x' pdf:Producer='P &amp; Q'/></rdf:RDF>")
+        << QStringList{QStringLiteral("a<b"), QStringLiteral("\"c\"")}
+        << rdf + QStringLiteral("<rdf:Description xmlns:pdf=\"") + pdfNs + QStringLiteral("\" rdf:about=\"\" pdf:Producer=\"P &amp; Q\" pdf:Keywords=\"a&lt;b, &quot;c&quot;\"/></rdf:RDF>");
     QTest::newRow("element removed when empty")
-        << rdf + "<rdf:Description" + pdf + "> <pdf:Keywords>x</pdf:Keywords> </rdf:Description></rdf:RDF>"
+        << rdf + QStringLiteral("<rdf:Description") + pdf + QStringLiteral("> <pdf:Keywords>x</pdf:Keywords> </rdf:Description></rdf:RDF>")
         << QStringList()
-        << rdf + "<rdf:Description" + pdf + ">  </rdf:Description></rdf:RDF>";
+        << rdf + QStringLiteral("<rdf:Description") + pdf + QStringLiteral(">  </rdf:Description></rdf:RDF>");
     QTest::newRow("inserted with escaping")
-        << "<?xpacket begin='\uFEFF'?>" + rdf + "</rdf:RDF>\n<?xpacket end='w'?>"
-        << QStringList{"Fish & Chips"}
-        << "<?xpacket begin='\uFEFF'?>" + rdf + inserted.arg(pdfNs, QStringLiteral("Fish &amp; Chips")) + "</rdf:RDF>\n<?xpacket end='w'?>";
+        << QStringLiteral("<?xpacket begin='\uFEFF'?>") + rdf + QStringLiteral("</rdf:RDF>\n<?xpacket end='w'?>")
+        << QStringList{QStringLiteral("Fish & Chips")}
+        << QStringLiteral("<?xpacket begin='\uFEFF'?>") + rdf + inserted.arg(pdfNs, QStringLiteral("Fish &amp; Chips")) + QStringLiteral("</rdf:RDF>\n<?xpacket end='w'?>");
     QTest::newRow("leading byte-order mark")
-        << QString(QChar(0xFEFF)) + rdf + "<rdf:Description" + pdf + "><pdf:Keywords>x</pdf:Keywords></rdf:Description></rdf:RDF>"
-        << QStringList{"a"}
-        << QString(QChar(0xFEFF)) + rdf + "<rdf:Description" + pdf + "><pdf:Keywords>a</pdf:Keywords></rdf:Description></rdf:RDF>";
+        << QString(QChar(0xFEFF)) + rdf + QStringLiteral("<rdf:Description") + pdf + QStringLiteral("><pdf:Keywords>x</pdf:Keywords></rdf:Description></rdf:RDF>")
+        << QStringList{QStringLiteral("a")}
+        << QString(QChar(0xFEFF)) + rdf + QStringLiteral("<rdf:Description") + pdf + QStringLiteral("><pdf:Keywords>a</pdf:Keywords></rdf:Description></rdf:RDF>");
     QTest::newRow("subject bag replaced")
-        << rdf + "<rdf:Description" + dc + "><dc:subject>\n<rdf:Bag><rdf:li>x</rdf:li></rdf:Bag></dc:subject></rdf:Description></rdf:RDF>"
-        << QStringList{"a", "b"}
-        << rdf + "<rdf:Description" + dc + "><dc:subject><rdf:Bag><rdf:li>a</rdf:li><rdf:li>b</rdf:li></rdf:Bag></dc:subject></rdf:Description>"
-               + inserted.arg(pdfNs, QStringLiteral("a, b")) + "</rdf:RDF>";
+        << rdf + QStringLiteral("<rdf:Description") + dc + QStringLiteral("><dc:subject>\n<rdf:Bag><rdf:li>x</rdf:li></rdf:Bag></dc:subject></rdf:Description></rdf:RDF>")
+        << QStringList{QStringLiteral("a"), QStringLiteral("b")}
+        << rdf + QStringLiteral("<rdf:Description") + dc + QStringLiteral("><dc:subject><rdf:Bag><rdf:li>a</rdf:li><rdf:li>b</rdf:li></rdf:Bag></dc:subject></rdf:Description>")
+               + inserted.arg(pdfNs, QStringLiteral("a, b")) + QStringLiteral("</rdf:RDF>");
     QTest::newRow("empty subject filled")
-        << rdf + "<rdf:Description" + dc + "><dc:subject/></rdf:Description></rdf:RDF>"
+        << rdf + QStringLiteral("<rdf:Description") + dc + QStringLiteral("><dc:subject/></rdf:Description></rdf:RDF>")
         << QStringList()
-        << rdf + "<rdf:Description" + dc + "><dc:subject><rdf:Bag></rdf:Bag></dc:subject></rdf:Description></rdf:RDF>";
+        << rdf + QStringLiteral("<rdf:Description") + dc + QStringLiteral("><dc:subject><rdf:Bag></rdf:Bag></dc:subject></rdf:Description></rdf:RDF>");
     QTest::newRow("RDF without a prefix")
-        << "<RDF xmlns=\"" + rdfNs + "\"><Description/></RDF>"
-        << QStringList{"a"}
-        << "<RDF xmlns=\"" + rdfNs + "\"><Description/><rdf:Description xmlns:rdf=\"" + rdfNs + "\" rdf:about=\"\" xmlns:pdf=\""
-               + pdfNs + "\"><pdf:Keywords>a</pdf:Keywords></rdf:Description>\n</RDF>";
+        << QStringLiteral("<RDF xmlns=\"") + rdfNs + QStringLiteral("\"><Description/></RDF>")
+        << QStringList{QStringLiteral("a")}
+        << QStringLiteral("<RDF xmlns=\"") + rdfNs + QStringLiteral("\"><Description/><rdf:Description xmlns:rdf=\"") + rdfNs + QStringLiteral("\" rdf:about=\"\" xmlns:pdf=\"")
+               + pdfNs + QStringLiteral("\"><pdf:Keywords>a</pdf:Keywords></rdf:Description>\n</RDF>");
     QTest::newRow("nothing to remove") << QStringLiteral("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>") << QStringList()
                                        << QStringLiteral("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
-    QTest::newRow("no RDF to hold keywords") << QStringLiteral("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>") << QStringList{"a"} << QString();
-    QTest::newRow("not well-formed") << rdf + "<rdf:Description></rdf:RDF>" << QStringList() << QString();
-    QTest::newRow("not XML") << QStringLiteral("%PDF-1.4") << QStringList{"a"} << QString();
+    QTest::newRow("no RDF to hold keywords") << QStringLiteral("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>") << QStringList{QStringLiteral("a")} << QString();
+    QTest::newRow("not well-formed") << rdf + QStringLiteral("<rdf:Description></rdf:RDF>") << QStringList() << QString();
+    QTest::newRow("not XML") << QStringLiteral("%PDF-1.4") << QStringList{QStringLiteral("a")} << QString();
 }
 
 void Test_pdfoperations::xmpEdits()

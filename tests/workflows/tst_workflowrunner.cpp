@@ -128,7 +128,7 @@ void Test_workflowrunner::cleanup()
 {
     m_port.reset();
     setWorkflowEngine(&m_engine);
-    Settings::standard().removeValue("workflow_help_url");
+    Settings::standard().removeValue(QStringLiteral("workflow_help_url"));
     QFile::remove(m_opened);
     for (const QString &folder : {m_userFilters, m_shippedFilters, m_userPlugins, m_shippedPlugins}) {
         for (const QFileInfo &entry : QDir(folder).entryInfoList({QStringLiteral("*.workflow")}, QDir::Files | QDir::Dirs))
@@ -289,7 +289,7 @@ void Test_workflowrunner::refusalAsksAQuestion()
     QFETCH(bool, findOutMore);
     QFETCH(QString, helpUrl);
     QFETCH(QList<QUrl>, opened);
-    Settings::standard().setValue("workflow_help_url", helpUrl);
+    Settings::standard().setValue(QStringLiteral("workflow_help_url"), helpUrl);
     m_port->questionAnswers.enqueue(findOutMore);
 
     writeWorkflow(m_userFilters, QStringLiteral("Foreign"), "echo /tmp\n", false);
