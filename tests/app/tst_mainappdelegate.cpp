@@ -87,19 +87,19 @@ void Test_mainappdelegate::initTestCase()
     for (const char *folder : {"resources", "data", "home/Desktop", "shared/tolvaran_spool", "runtime"})
         QVERIFY(root.mkpath(QString::fromLatin1(folder)));
     // Before the variable table and the standard locations are first used.
-    qputenv("TOLVARAN_RESOURCES_DIR", QFile::encodeName(root.filePath("resources")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath("data")));
-    qputenv("HOME", QFile::encodeName(root.filePath("home")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.filePath("runtime")));
-    qputenv("TOLVARAN_SHARED_DIR", QFile::encodeName(root.filePath("shared")));
+    qputenv("TOLVARAN_RESOURCES_DIR", QFile::encodeName(root.filePath(QStringLiteral("resources"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("data"))));
+    qputenv("HOME", QFile::encodeName(root.filePath(QStringLiteral("home"))));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.filePath(QStringLiteral("runtime"))));
+    qputenv("TOLVARAN_SHARED_DIR", QFile::encodeName(root.filePath(QStringLiteral("shared"))));
     qputenv("PATH", "/nonexistent");
-    QVERIFY(writePropertyListFile(root.filePath("resources/Defaults.plist"), QVariantMap {{"maxcount", 8}}));
+    QVERIFY(writePropertyListFile(root.filePath(QStringLiteral("resources/Defaults.plist")), QVariantMap {{QStringLiteral("maxcount"), 8}}));
 }
 
 void Test_mainappdelegate::init()
 {
     m_store = std::make_unique<QTemporaryDir>();
-    m_settings = std::make_unique<Settings>(m_store->filePath("settings.conf"));
+    m_settings = std::make_unique<Settings>(m_store->filePath(QStringLiteral("settings.conf")));
 }
 
 void Test_mainappdelegate::cleanup()
@@ -136,15 +136,15 @@ QStringList linesOf(const QString &path)
 
 PrintDriverPaths Test_mainappdelegate::driverPaths(bool installedCurrent) const
 {
-    const QString driver = m_store->filePath("driver");
+    const QString driver = m_store->filePath(QStringLiteral("driver"));
     PrintDriverPaths paths;
-    paths.installedBackend = driver + "/system/tolvaran";
-    paths.installedDescription = driver + "/system/tolvaran.ppd";
-    paths.shippedBackend = driver + "/shipped/tolvaran-backend";
-    paths.shippedDescription = driver + "/shipped/tolvaran.ppd";
-    paths.installScript = driver + "/shipped/install.sh";
-    paths.uninstallScript = driver + "/shipped/uninstall.sh";
-    paths.privilegedRunner = driver + "/run-privileged";
+    paths.installedBackend = driver + QStringLiteral("/system/tolvaran");
+    paths.installedDescription = driver + QStringLiteral("/system/tolvaran.ppd");
+    paths.shippedBackend = driver + QStringLiteral("/shipped/tolvaran-backend");
+    paths.shippedDescription = driver + QStringLiteral("/shipped/tolvaran.ppd");
+    paths.installScript = driver + QStringLiteral("/shipped/install.sh");
+    paths.uninstallScript = driver + QStringLiteral("/shipped/uninstall.sh");
+    paths.privilegedRunner = driver + QStringLiteral("/run-privileged");
     writeFile(paths.shippedBackend, "backend of this build");
     writeFile(paths.shippedDescription, "*PPD-Adobe: \"4.3\"\n");
     if (installedCurrent) {
@@ -158,7 +158,7 @@ PrintDriverPaths Test_mainappdelegate::driverPaths(bool installedCurrent) const
 
 QStringList Test_mainappdelegate::runnerArguments() const
 {
-    return linesOf(m_store->filePath("driver/ran"));
+    return linesOf(m_store->filePath(QStringLiteral("driver/ran")));
 }
 
 void Test_mainappdelegate::driverCheck_data()
@@ -188,19 +188,19 @@ void Test_mainappdelegate::driverCheck()
 
     forced ? controller->installDriver() : controller->installCUPSSupport(false);
 
-    const QStringList question {"The print driver is out of date,\n would you like to install it?"};
+    const QStringList question {QStringLiteral("The print driver is out of date,\n would you like to install it?")};
     QCOMPARE(port.questions, asked ? question : QStringList());
     const bool installing = asked && install;
     if (asked) {
         QCOMPARE(port.shown.constFirst().defaultButton, QStringLiteral("No"));
         QCOMPARE(port.shown.constFirst().otherButton, QStringLiteral("Yes"));
     }
-    QCOMPARE(m_settings->boolForKey("force_intro_window"), installing);
+    QCOMPARE(m_settings->boolForKey(QStringLiteral("force_intro_window")), installing);
     QCOMPARE(quit.count(), installing ? 1 : 0);
     if (installing) {
-        QCOMPARE(port.alerts, QStringList {"The driver installer will terminate Tolvaran application\n\nThe app will be "
-                                           "relaunched once the driver has been installed to complete the process"});
-        QTRY_COMPARE(runnerArguments(), (QStringList {"--relaunch", QCoreApplication::applicationFilePath(), "--",
+        QCOMPARE(port.alerts, QStringList {QStringLiteral("The driver installer will terminate Tolvaran application\n\nThe app will be "
+                                           "relaunched once the driver has been installed to complete the process")});
+        QTRY_COMPARE(runnerArguments(), (QStringList {QStringLiteral("--relaunch"), QCoreApplication::applicationFilePath(), QStringLiteral("--"),
                                                       paths.installScript, paths.shippedBackend, paths.shippedDescription}));
     } else {
         QVERIFY(port.alerts.isEmpty());
@@ -214,17 +214,17 @@ void Test_mainappdelegate::installerThatCannotStartOwesNoWelcome()
     port.questionAnswers.enqueue(true);
     const auto controller = makeController();
     PrintDriverPaths paths = driverPaths(false);
-    paths.privilegedRunner = m_store->filePath("driver/no-such-runner");
+    paths.privilegedRunner = m_store->filePath(QStringLiteral("driver/no-such-runner"));
     controller->setPrintDriverPaths(paths);
     QSignalSpy quit(controller.get(), &MainAppDelegate::quitRequested);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^unable to start .*no-such-runner"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^unable to start .*no-such-runner")));
     controller->installCUPSSupport(false);
     QCOMPARE(quit.count(), 0);
     // The program goes on: the next start is no relaunch by the installer, and the user knows.
-    QVERIFY(!m_settings->boolForKey("force_intro_window"));
-    QCOMPARE(Settings(m_store->filePath("settings.conf")).value("force_intro_window"), QVariant(false));
+    QVERIFY(!m_settings->boolForKey(QStringLiteral("force_intro_window")));
+    QCOMPARE(Settings(m_store->filePath(QStringLiteral("settings.conf"))).value(QStringLiteral("force_intro_window")), QVariant(false));
     QCOMPARE(port.alerts.size(), 2);
-    QVERIFY(port.alerts.constLast().startsWith("The driver installer could not be started.\n"));
+    QVERIFY(port.alerts.constLast().startsWith(QStringLiteral("The driver installer could not be started.\n")));
 }
 
 namespace {
@@ -273,9 +273,9 @@ void Test_mainappdelegate::aQuitDuringTheInstallersDialogsWins()
     const auto controller = makeController();
     PrintDriverPaths paths = driverPaths(false);
     // An installer that is tried at all says so: it cannot be started from here.
-    paths.privilegedRunner = m_store->filePath("driver/no-such-runner");
+    paths.privilegedRunner = m_store->filePath(QStringLiteral("driver/no-such-runner"));
     controller->setPrintDriverPaths(paths);
-    QTest::failOnWarning(QRegularExpression("^unable to start "));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^unable to start ")));
     // Wired as the program wires them: a quit signal asks the controller's program to quit.
     QuitSignals quitSignals;
     connect(&quitSignals, &QuitSignals::quitRequested, controller.get(), [&controller] { controller->quitWasRequested(); });
@@ -287,7 +287,7 @@ void Test_mainappdelegate::aQuitDuringTheInstallersDialogsWins()
     (duringAlert ? port.duringAlert : port.duringQuestion) = quitArrives;
     QSignalSpy quit(controller.get(), &MainAppDelegate::quitRequested);
     if (duringAlert)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^a quit was asked for .* the installer is not started"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^a quit was asked for .* the installer is not started")));
 
     controller->installCUPSSupport(false);
 
@@ -296,8 +296,8 @@ void Test_mainappdelegate::aQuitDuringTheInstallersDialogsWins()
     QCOMPARE(port.alerts.size(), alertsShown);
     QCOMPARE(quit.count(), 0);
     // No installer runs, so none relaunches the program into the welcome.
-    QVERIFY(!m_settings->boolForKey("force_intro_window"));
-    QVERIFY(!Settings(m_store->filePath("settings.conf")).value("force_intro_window").toBool());
+    QVERIFY(!m_settings->boolForKey(QStringLiteral("force_intro_window")));
+    QVERIFY(!Settings(m_store->filePath(QStringLiteral("settings.conf"))).value(QStringLiteral("force_intro_window")).toBool());
     QVERIFY(runnerArguments().isEmpty());
 }
 
@@ -310,7 +310,7 @@ void Test_mainappdelegate::uninstallingRunsTheRemovalScriptAndQuits()
     QSignalSpy quit(controller.get(), &MainAppDelegate::quitRequested);
     controller->uninstallDriver();
     QCOMPARE(quit.count(), 1);
-    QTRY_COMPARE(runnerArguments(), (QStringList {"--", paths.uninstallScript, paths.shippedBackend, paths.shippedDescription}));
+    QTRY_COMPARE(runnerArguments(), (QStringList {QStringLiteral("--"), paths.uninstallScript, paths.shippedBackend, paths.shippedDescription}));
     QVERIFY(port.questions.isEmpty());
 }
 
@@ -322,15 +322,15 @@ void Test_mainappdelegate::openedPackageIsInstalledAndListed()
     QSignalSpy listed(controller.get(), &MainAppDelegate::allPluginFilesChanged);
     QVERIFY(controller->openFiles({QStringLiteral(TOLVARAN_BUILD_DIR "/Packages/SaveChecksum.tolplugin")}));
     QCOMPARE(port.questions.size(), 1);
-    QVERIFY(port.questions.constFirst().startsWith("Installing Plugin Save Checksum\n"));
-    QVERIFY(QFileInfo(m_root.filePath("data/Tolvaran/PlugIns/Save Checksum.workflow")).isExecutable());
-    QVERIFY(controller->allPluginFiles().contains("Save Checksum"));
+    QVERIFY(port.questions.constFirst().startsWith(QStringLiteral("Installing Plugin Save Checksum\n")));
+    QVERIFY(QFileInfo(m_root.filePath(QStringLiteral("data/Tolvaran/PlugIns/Save Checksum.workflow"))).isExecutable());
+    QVERIFY(controller->allPluginFiles().contains(QStringLiteral("Save Checksum")));
     QVERIFY(!listed.isEmpty());
 
     // Every batch starts from lists brought up to date: a workflow removed meanwhile is gone.
-    QVERIFY(QFile::remove(m_root.filePath("data/Tolvaran/PlugIns/Save Checksum.workflow")));
-    controller->processPDFFiles({m_root.filePath("no such job.pdf")});
-    QVERIFY(!controller->allPluginFiles().contains("Save Checksum"));
+    QVERIFY(QFile::remove(m_root.filePath(QStringLiteral("data/Tolvaran/PlugIns/Save Checksum.workflow"))));
+    controller->processPDFFiles({m_root.filePath(QStringLiteral("no such job.pdf"))});
+    QVERIFY(!controller->allPluginFiles().contains(QStringLiteral("Save Checksum")));
 }
 
 void Test_mainappdelegate::launchStartsThePageFeed()
@@ -366,13 +366,13 @@ void Test_mainappdelegate::thePageFeedFollowsItsSettings()
         return closed ? answer + client.readAll() : QByteArray();
     };
     ScriptedMessagesPort port;
-    m_settings->setValue("HTTPServer_enabled", false);
+    m_settings->setValue(QStringLiteral("HTTPServer_enabled"), false);
     const auto controller = makeController();
     controller->applicationDidFinishLaunching();
     QVERIFY(!controller->httpServer().isRunning());
     QCOMPARE(controller->pageFeedPort(), 0);
 
-    m_settings->setValue("HTTPServer_enabled", true);
+    m_settings->setValue(QStringLiteral("HTTPServer_enabled"), true);
     controller->updatePageFeed();
     const qint64 listening = controller->pageFeedPort();
     QVERIFY(listening > 0);
@@ -380,7 +380,7 @@ void Test_mainappdelegate::thePageFeedFollowsItsSettings()
     QVERIFY(fetch(listening, SharingPage::pagesAddress(listening)).contains("<TITLE>Tolvaran::all printed pages</TITLE>"));
     QVERIFY(fetch(listening, SharingPage::feedAddress(listening)).contains("</rss>"));
 
-    m_settings->setValue("HTTPServer_enabled", false);
+    m_settings->setValue(QStringLiteral("HTTPServer_enabled"), false);
     controller->updatePageFeed();
     QCOMPARE(controller->pageFeedPort(), 0);
     QTcpSocket refused;
@@ -398,9 +398,9 @@ void Test_mainappdelegate::becomingTheDefaultPdfApplication_data()
 void Test_mainappdelegate::becomingTheDefaultPdfApplication()
 {
     QFETCH(bool, accept);
-    const QString tools = m_store->filePath("tools");
-    const QString record = m_store->filePath("xdg-mime.args");
-    QVERIFY(writeFile(tools + "/xdg-mime", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + QFile::encodeName(record) + "'\n", true));
+    const QString tools = m_store->filePath(QStringLiteral("tools"));
+    const QString record = m_store->filePath(QStringLiteral("xdg-mime.args"));
+    QVERIFY(writeFile(tools + QStringLiteral("/xdg-mime"), "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + QFile::encodeName(record) + "'\n", true));
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(tools));
     ScriptedMessagesPort port;
@@ -409,9 +409,9 @@ void Test_mainappdelegate::becomingTheDefaultPdfApplication()
     controller->makeItDefaultApp();
     qputenv("PATH", path);
     QCOMPARE(port.questions.size(), 1);
-    QVERIFY(port.questions.constFirst().startsWith("Do you want to make Tolvaran the default handler for PDF files?\n"));
+    QVERIFY(port.questions.constFirst().startsWith(QStringLiteral("Do you want to make Tolvaran the default handler for PDF files?\n")));
     QCOMPARE(port.shown.constFirst().defaultButton, QStringLiteral("Cancel"));
-    const QStringList expected = accept ? QStringList {"default", "com.mendrel.Tolvaran.desktop", "application/pdf"} : QStringList();
+    const QStringList expected = accept ? QStringList {QStringLiteral("default"), QStringLiteral("com.mendrel.Tolvaran.desktop"), QStringLiteral("application/pdf")} : QStringList();
     QCOMPARE(linesOf(record), expected);
 }
 
@@ -419,14 +419,14 @@ void Test_mainappdelegate::creationRegistersDefaultsAndCreatesTheSystemDestinati
 {
     {
         const auto controller = makeController();
-        QCOMPARE(m_settings->integerForKey("maxcount"), 8); // "Defaults.plist" over the controller's 5
-        QCOMPARE(m_settings->boolForKey("show_menubar_icon"), true);
+        QCOMPARE(m_settings->integerForKey(QStringLiteral("maxcount")), 8); // "Defaults.plist" over the controller's 5
+        QCOMPARE(m_settings->boolForKey(QStringLiteral("show_menubar_icon")), true);
         QCOMPARE(destinationNames(controller->managedObjectContext()),
-                 (QStringList {"Open in Preview", "Copy to Desktop"}));
+                 (QStringList {QStringLiteral("Open in Preview"), QStringLiteral("Copy to Desktop")}));
     }
     // The second launch finds them in the store file.
     const auto again = makeController();
-    QCOMPARE(destinationNames(again->managedObjectContext()), (QStringList {"Open in Preview", "Copy to Desktop"}));
+    QCOMPARE(destinationNames(again->managedObjectContext()), (QStringList {QStringLiteral("Open in Preview"), QStringLiteral("Copy to Desktop")}));
 }
 
 void Test_mainappdelegate::defaultDestination_data()
@@ -437,11 +437,11 @@ void Test_mainappdelegate::defaultDestination_data()
     QTest::addColumn<QVariant>("storedAfter");
 
     QTest::newRow("absent asks") << QVariant() << QString() << "Ask" << QVariant();
-    QTest::newRow("stored") << QVariant("copy_to_desktop") << QString() << "copy_to_desktop" << QVariant("copy_to_desktop");
-    QTest::newRow("Ask removes") << QVariant("copy_to_desktop") << "Ask" << "Ask" << QVariant();
-    QTest::newRow("empty changes nothing") << QVariant("copy_to_desktop") << "" << "copy_to_desktop"
-                                           << QVariant("copy_to_desktop");
-    QTest::newRow("a name is stored") << QVariant() << "Copy to Desktop" << "Copy to Desktop" << QVariant("Copy to Desktop");
+    QTest::newRow("stored") << QVariant(QStringLiteral("copy_to_desktop")) << QString() << "copy_to_desktop" << QVariant(QStringLiteral("copy_to_desktop"));
+    QTest::newRow("Ask removes") << QVariant(QStringLiteral("copy_to_desktop")) << "Ask" << "Ask" << QVariant();
+    QTest::newRow("empty changes nothing") << QVariant(QStringLiteral("copy_to_desktop")) << "" << "copy_to_desktop"
+                                           << QVariant(QStringLiteral("copy_to_desktop"));
+    QTest::newRow("a name is stored") << QVariant() << "Copy to Desktop" << "Copy to Desktop" << QVariant(QStringLiteral("Copy to Desktop"));
 }
 
 void Test_mainappdelegate::defaultDestination()
@@ -451,11 +451,11 @@ void Test_mainappdelegate::defaultDestination()
     QFETCH(QString, answer);
     QFETCH(QVariant, storedAfter);
     const auto controller = makeController();
-    m_settings->setValue("destination_name", stored);
+    m_settings->setValue(QStringLiteral("destination_name"), stored);
     if (!set.isNull())
         controller->setDefaultDestination(set);
     QCOMPARE(controller->defaultDestination(), answer);
-    QCOMPARE(m_settings->value("destination_name"), storedAfter);
+    QCOMPARE(m_settings->value(QStringLiteral("destination_name")), storedAfter);
 }
 
 void Test_mainappdelegate::loadStepFillsTheContextAndMakesTheFolders()
@@ -463,32 +463,32 @@ void Test_mainappdelegate::loadStepFillsTheContextAndMakesTheFolders()
     const auto controller = makeController();
     controller->awakeFromNib();
     const QVariantMap &context = controller->applicationContext();
-    const QList<SortDescriptor> byOrder {SortDescriptor {"order", true}};
-    QCOMPARE(context.value("SORT_DESCRIPTORS").value<QList<SortDescriptor>>(), byOrder);
-    QCOMPARE(context.value("SAMPLE_PDF_FILE").toUrl().fileName(), QStringLiteral("test.pdf"));
-    const QString plugins = m_root.filePath("data/Tolvaran/PlugIns");
-    QCOMPARE(context.value("APP_SUPPORT_PLUGINS").toString(), plugins);
-    QCOMPARE(context.value("APP_SUPPORT_PLUGINS_FILTERS").toString(), plugins + "/Filters");
-    QVERIFY(QFileInfo(plugins + "/Filters").isDir());
+    const QList<SortDescriptor> byOrder {SortDescriptor {QStringLiteral("order"), true}};
+    QCOMPARE(context.value(QStringLiteral("SORT_DESCRIPTORS")).value<QList<SortDescriptor>>(), byOrder);
+    QCOMPARE(context.value(QStringLiteral("SAMPLE_PDF_FILE")).toUrl().fileName(), QStringLiteral("test.pdf"));
+    const QString plugins = m_root.filePath(QStringLiteral("data/Tolvaran/PlugIns"));
+    QCOMPARE(context.value(QStringLiteral("APP_SUPPORT_PLUGINS")).toString(), plugins);
+    QCOMPARE(context.value(QStringLiteral("APP_SUPPORT_PLUGINS_FILTERS")).toString(), plugins + QStringLiteral("/Filters"));
+    QVERIFY(QFileInfo(plugins + QStringLiteral("/Filters")).isDir());
     // The installation stamp is made here, once.
-    const QString stamp = m_settings->stringForKey("app_tm_seed");
-    QVERIFY(QRegularExpression("^[0-9A-F]+$").match(stamp).hasMatch());
+    const QString stamp = m_settings->stringForKey(QStringLiteral("app_tm_seed"));
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]+$")).match(stamp).hasMatch());
     controller->setupUpdateChecker();
-    QCOMPARE(m_settings->stringForKey("app_tm_seed"), stamp);
+    QCOMPARE(m_settings->stringForKey(QStringLiteral("app_tm_seed")), stamp);
 }
 
 void Test_mainappdelegate::launchChecksTheSharedDirectory()
 {
     ScriptedMessagesPort port;
     const auto controller = makeController();
-    qputenv("TOLVARAN_SHARED_DIR", QFile::encodeName(m_root.filePath("no-such-folder")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^error writing to file "));
+    qputenv("TOLVARAN_SHARED_DIR", QFile::encodeName(m_root.filePath(QStringLiteral("no-such-folder"))));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^error writing to file ")));
     controller->applicationDidFinishLaunching();
-    qputenv("TOLVARAN_SHARED_DIR", QFile::encodeName(m_root.filePath("shared")));
+    qputenv("TOLVARAN_SHARED_DIR", QFile::encodeName(m_root.filePath(QStringLiteral("shared"))));
     QCOMPARE(port.alerts,
-             (QStringList {"The Tolvaran shared directory doesn't exist. Install the Tolvaran Print Driver first.",
-                           "The Tolvaran is not able to write to the shared directory. You may have to reinstall "
-                           "the Tolvaran Print Driver."}));
+             (QStringList {QStringLiteral("The Tolvaran shared directory doesn't exist. Install the Tolvaran Print Driver first."),
+                           QStringLiteral("The Tolvaran is not able to write to the shared directory. You may have to reinstall "
+                           "the Tolvaran Print Driver.")}));
 }
 
 void Test_mainappdelegate::launch_data()
@@ -509,24 +509,24 @@ void Test_mainappdelegate::launch()
     QFETCH(QVariant, introShown);
     QFETCH(QVariant, forceIntro);
     QFETCH(bool, welcome);
-    const QString trigger = m_root.filePath("shared/.tolvaran_trigger_file_start");
+    const QString trigger = m_root.filePath(QStringLiteral("shared/.tolvaran_trigger_file_start"));
     QFile::remove(trigger);
     ScriptedMessagesPort port;
     const auto controller = makeController();
     controller->setInAgentMode(agent);
-    m_settings->setValue("intro_shown", introShown);
-    m_settings->setValue("force_intro_window", forceIntro);
+    m_settings->setValue(QStringLiteral("intro_shown"), introShown);
+    m_settings->setValue(QStringLiteral("force_intro_window"), forceIntro);
     QList<QString> order;
     connect(controller.get(), &MainAppDelegate::introWindowRequested, this, [&] {
-        order << (QFileInfo(trigger).isFile() && port.notifications.isEmpty() ? "welcome" : "welcome out of order");
+        order << (QFileInfo(trigger).isFile() && port.notifications.isEmpty() ? QStringLiteral("welcome") : QStringLiteral("welcome out of order"));
     });
     controller->applicationDidFinishLaunching();
     QVERIFY(port.alerts.isEmpty());
     // The welcome window comes once the trigger file is written, before the start banner.
-    QCOMPARE(order, welcome ? QList<QString> {"welcome"} : QList<QString>());
+    QCOMPARE(order, welcome ? QList<QString> {QStringLiteral("welcome")} : QList<QString>());
     QVERIFY(QFileInfo(trigger).isFile());
     using Banners = QList<QPair<QString, QString>>;
-    const Banners expected = agent ? Banners() : Banners {{"Tolvaran ready", readyText}};
+    const Banners expected = agent ? Banners() : Banners {{QStringLiteral("Tolvaran ready"), readyText}};
     QCOMPARE(port.notifications, expected);
 }
 
@@ -534,11 +534,11 @@ void Test_mainappdelegate::arrivingFilesSwitchToAgentMode()
 {
     const auto controller = makeController();
     QVERIFY(!controller->inAgentMode());
-    const QString document = m_root.filePath("elsewhere.pdf");
+    const QString document = m_root.filePath(QStringLiteral("elsewhere.pdf"));
     // A document from elsewhere goes to the job loop on the loop's next turn; nothing more here.
     QVERIFY(controller->openFiles({document}));
     QVERIFY(controller->inAgentMode());
-    QVERIFY(controller->applicationContext().contains("do_follow_mouse"));
+    QVERIFY(controller->applicationContext().contains(QStringLiteral("do_follow_mouse")));
 }
 
 void Test_mainappdelegate::anOpenedDocumentsCopyGoesOnceItsJobIsOver_data()
@@ -559,7 +559,7 @@ void Test_mainappdelegate::anOpenedDocumentsCopyGoesOnceItsJobIsOver()
     ScriptedMessagesPort port;
     switch (DestinationChoice::Answer(answer)) {
     case DestinationChoice::Answer::Chosen:
-        port.destinationAnswers << DestinationChoice::chosen("copy_to_desktop");
+        port.destinationAnswers << DestinationChoice::chosen(QStringLiteral("copy_to_desktop"));
         break;
     case DestinationChoice::Answer::Dismissed:
         port.destinationAnswers << DestinationChoice::dismissed();
@@ -569,10 +569,10 @@ void Test_mainappdelegate::anOpenedDocumentsCopyGoesOnceItsJobIsOver()
         break;
     }
     const auto controller = makeController();
-    const QString document = m_store->filePath("papers/Minutes.pdf");
+    const QString document = m_store->filePath(QStringLiteral("papers/Minutes.pdf"));
     const QByteArray bytes = "%PDF-1.4\n% the minutes\n";
     QVERIFY(writeFile(document, bytes));
-    const QString privateFolder = m_root.filePath("runtime/tolvaran");
+    const QString privateFolder = m_root.filePath(QStringLiteral("runtime/tolvaran"));
     const QStringList before = QDir(privateFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QList<DeliveryReport> reports;
     connect(controller.get(), &MainAppDelegate::deliveryReported, this, [&reports](const DeliveryReport &report) { reports << report; });
@@ -581,13 +581,13 @@ void Test_mainappdelegate::anOpenedDocumentsCopyGoesOnceItsJobIsOver()
     QTRY_COMPARE(reports.size(), 1);
 
     const DeliveryReport report = reports.constFirst();
-    QVERIFY2(report.jobPath.startsWith(privateFolder + "/"), qPrintable(report.jobPath));
+    QVERIFY2(report.jobPath.startsWith(privateFolder + QStringLiteral("/")), qPrintable(report.jobPath));
     QVERIFY(!QFileInfo::exists(report.jobPath));
     QCOMPARE(QDir(privateFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
-    const QString onDesktop = m_root.filePath("home/Desktop/Minutes.pdf");
+    const QString onDesktop = m_root.filePath(QStringLiteral("home/Desktop/Minutes.pdf"));
     QCOMPARE(QFileInfo::exists(onDesktop), delivered);
     QFile::remove(onDesktop);
-    const QString keptPath = m_root.filePath("data/Tolvaran/Failed Jobs/Minutes.pdf");
+    const QString keptPath = m_root.filePath(QStringLiteral("data/Tolvaran/Failed Jobs/Minutes.pdf"));
     QCOMPARE(controller->failedJobs().jobs(), kept ? QStringList {keptPath} : QStringList());
     controller->failedJobs().clear();
     // The user's own document is as it was.
@@ -617,21 +617,21 @@ void Test_mainappdelegate::bannerClicks()
     const auto controller = makeController();
     QSignalSpy window(controller.get(), &MainAppDelegate::mainWindowRequested);
     QSignalSpy reveal(controller.get(), &MainAppDelegate::revealRequested);
-    const QString delivered = m_root.filePath("home/Desktop/Report.pdf");
+    const QString delivered = m_root.filePath(QStringLiteral("home/Desktop/Report.pdf"));
     QFile file(delivered);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
 
     QStringList order;
-    connect(controller.get(), &MainAppDelegate::activationRequested, this, [&order] { order << "activate"; });
-    connect(controller.get(), &MainAppDelegate::mainWindowRequested, this, [&order] { order << "main window"; });
+    connect(controller.get(), &MainAppDelegate::activationRequested, this, [&order] { order << QStringLiteral("activate"); });
+    connect(controller.get(), &MainAppDelegate::mainWindowRequested, this, [&order] { order << QStringLiteral("main window"); });
 
-    controller->didActivateNotification("Tolvaran ready", QString());
+    controller->didActivateNotification(QStringLiteral("Tolvaran ready"), QString());
     // The program comes forward, then its main window, which is left the active one.
-    QCOMPARE(order, (QStringList {"activate", "main window"}));
-    controller->didActivateNotification("Tolvaran", delivered);
-    controller->didActivateNotification("Tolvaran", m_root.filePath("home/Desktop/gone.pdf"));
-    controller->didActivateNotification("Tolvaran", QString());
+    QCOMPARE(order, (QStringList {QStringLiteral("activate"), QStringLiteral("main window")}));
+    controller->didActivateNotification(QStringLiteral("Tolvaran"), delivered);
+    controller->didActivateNotification(QStringLiteral("Tolvaran"), m_root.filePath(QStringLiteral("home/Desktop/gone.pdf")));
+    controller->didActivateNotification(QStringLiteral("Tolvaran"), QString());
     QCOMPARE(order.size(), 2);
     QCOMPARE(window.count(), 1);
     QCOMPARE(reveal.count(), 1);

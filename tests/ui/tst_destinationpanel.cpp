@@ -109,7 +109,7 @@ void Test_destinationpanel::init()
     ++round;
     m_settings = std::make_unique<Settings>(m_root.filePath(QStringLiteral("settings-%1.conf").arg(round)));
     m_shell = MYApplicationDelegate::create<MYApplicationDelegate>(*m_settings);
-    m_settings->setValue("maxcount", 5);
+    m_settings->setValue(QStringLiteral("maxcount"), 5);
     m_context = makeAuxManagedObjectContext(m_root.filePath(QStringLiteral("destinations-%1.tolvaran-settings").arg(round)));
     m_panel = std::make_unique<DestinationPanel>([this] { return m_context.get(); }, *m_shell);
     m_preferencesShown = 0;
@@ -129,13 +129,13 @@ void Test_destinationpanel::cleanup()
 
 void Test_destinationpanel::addDestination(const QString &recid, const QString &name, qint64 order, bool inMenu)
 {
-    ManagedObject *record = m_context->insertNewObject("Destination");
+    ManagedObject *record = m_context->insertNewObject(QStringLiteral("Destination"));
     QVERIFY(record);
-    record->setValueForKey(recid, "recid");
-    record->setValueForKey(name, "name");
-    record->setValueForKey("F", "type");
-    record->setValueForKey(order, "order");
-    record->setValueForKey(inMenu, "in_menu");
+    record->setValueForKey(recid, QStringLiteral("recid"));
+    record->setValueForKey(name, QStringLiteral("name"));
+    record->setValueForKey(QStringLiteral("F"), QStringLiteral("type"));
+    record->setValueForKey(order, QStringLiteral("order"));
+    record->setValueForKey(inMenu, QStringLiteral("in_menu"));
 }
 
 void Test_destinationpanel::addDestinations(int count)
@@ -234,40 +234,40 @@ void Test_destinationpanel::keys_data()
 
     // Alpha, Beta, paper, Print shop, Scans, Tax, Umbrella in 5 columns and 2 rows.
     const auto pick = [](int index) { return DestinationChoice::chosen(QStringLiteral("d%1").arg(index)); };
-    QTest::newRow("Return picks the first") << 7 << QStringList {"Return"} << pick(0) << 0;
-    QTest::newRow("Enter picks too") << 7 << QStringList {"Right", "Enter"} << pick(1) << 0;
-    QTest::newRow("Right moves by a cell") << 7 << QStringList {"Right", "Right", "Return"} << pick(2) << 0;
-    QTest::newRow("Right stops at the last") << 3 << QStringList {"Right", "Right", "Right", "Right", "Return"} << pick(2) << 0;
-    QTest::newRow("Left stops at the first") << 7 << QStringList {"Left", "Return"} << pick(0) << 0;
-    QTest::newRow("Left moves back") << 7 << QStringList {"Right", "Right", "Left", "Return"} << pick(1) << 0;
-    QTest::newRow("Down moves by a row") << 7 << QStringList {"Right", "Down", "Return"} << pick(6) << 0;
-    QTest::newRow("Down stops at the last") << 7 << QStringList {"Right", "Right", "Right", "Down", "Return"} << pick(6) << 0;
-    QTest::newRow("Down in one row stops at the last") << 3 << QStringList {"Down", "Return"} << pick(2) << 0;
-    QTest::newRow("Up moves back by a row") << 7 << QStringList {"Down", "Down", "Up", "Return"} << pick(1) << 0;
-    QTest::newRow("Up stops at the first") << 7 << QStringList {"Right", "Right", "Up", "Return"} << pick(0) << 0;
-    QTest::newRow("letter selects the first of its names") << 7 << QStringList {"p", "Return"} << pick(2) << 0;
-    QTest::newRow("capital letter, same") << 7 << QStringList {"P", "Return"} << pick(2) << 0;
-    QTest::newRow("no type-ahead: r alone") << 7 << QStringList {"p", "r", "Return"} << pick(2) << 0;
-    QTest::newRow("letter after moving") << 7 << QStringList {"Right", "u", "Return"} << pick(6) << 0;
-    QTest::newRow("unknown letter leaves the selection") << 7 << QStringList {"Right", "z", "Return"} << pick(1) << 0;
-    QTest::newRow("Escape dismisses") << 7 << QStringList {"Right", "Escape"} << DestinationChoice::dismissed() << 0;
-    QTest::newRow("Escape dismisses an empty chooser") << 0 << QStringList {"Escape"} << DestinationChoice::dismissed() << 0;
-    QTest::newRow("Return in an empty chooser does nothing") << 0 << QStringList {"Return", "Escape"}
+    QTest::newRow("Return picks the first") << 7 << QStringList {QStringLiteral("Return")} << pick(0) << 0;
+    QTest::newRow("Enter picks too") << 7 << QStringList {QStringLiteral("Right"), QStringLiteral("Enter")} << pick(1) << 0;
+    QTest::newRow("Right moves by a cell") << 7 << QStringList {QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Return")} << pick(2) << 0;
+    QTest::newRow("Right stops at the last") << 3 << QStringList {QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Return")} << pick(2) << 0;
+    QTest::newRow("Left stops at the first") << 7 << QStringList {QStringLiteral("Left"), QStringLiteral("Return")} << pick(0) << 0;
+    QTest::newRow("Left moves back") << 7 << QStringList {QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Left"), QStringLiteral("Return")} << pick(1) << 0;
+    QTest::newRow("Down moves by a row") << 7 << QStringList {QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Return")} << pick(6) << 0;
+    QTest::newRow("Down stops at the last") << 7 << QStringList {QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Return")} << pick(6) << 0;
+    QTest::newRow("Down in one row stops at the last") << 3 << QStringList {QStringLiteral("Down"), QStringLiteral("Return")} << pick(2) << 0;
+    QTest::newRow("Up moves back by a row") << 7 << QStringList {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Up"), QStringLiteral("Return")} << pick(1) << 0;
+    QTest::newRow("Up stops at the first") << 7 << QStringList {QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Up"), QStringLiteral("Return")} << pick(0) << 0;
+    QTest::newRow("letter selects the first of its names") << 7 << QStringList {QStringLiteral("p"), QStringLiteral("Return")} << pick(2) << 0;
+    QTest::newRow("capital letter, same") << 7 << QStringList {QStringLiteral("P"), QStringLiteral("Return")} << pick(2) << 0;
+    QTest::newRow("no type-ahead: r alone") << 7 << QStringList {QStringLiteral("p"), QStringLiteral("r"), QStringLiteral("Return")} << pick(2) << 0;
+    QTest::newRow("letter after moving") << 7 << QStringList {QStringLiteral("Right"), QStringLiteral("u"), QStringLiteral("Return")} << pick(6) << 0;
+    QTest::newRow("unknown letter leaves the selection") << 7 << QStringList {QStringLiteral("Right"), QStringLiteral("z"), QStringLiteral("Return")} << pick(1) << 0;
+    QTest::newRow("Escape dismisses") << 7 << QStringList {QStringLiteral("Right"), QStringLiteral("Escape")} << DestinationChoice::dismissed() << 0;
+    QTest::newRow("Escape dismisses an empty chooser") << 0 << QStringList {QStringLiteral("Escape")} << DestinationChoice::dismissed() << 0;
+    QTest::newRow("Return in an empty chooser does nothing") << 0 << QStringList {QStringLiteral("Return"), QStringLiteral("Escape")}
                                                              << DestinationChoice::dismissed() << 0;
-    QTest::newRow("closing dismisses") << 7 << QStringList {"Right", "close"} << DestinationChoice::dismissed() << 0;
-    QTest::newRow("Preferences postpones") << 7 << QStringList {"preferences"} << DestinationChoice::postponed() << 1;
-    QTest::newRow("Preferences by the keyboard") << 7 << QStringList {"Tab", "Tab", "Space"} << DestinationChoice::postponed() << 1;
+    QTest::newRow("closing dismisses") << 7 << QStringList {QStringLiteral("Right"), QStringLiteral("close")} << DestinationChoice::dismissed() << 0;
+    QTest::newRow("Preferences postpones") << 7 << QStringList {QStringLiteral("preferences")} << DestinationChoice::postponed() << 1;
+    QTest::newRow("Preferences by the keyboard") << 7 << QStringList {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Space")} << DestinationChoice::postponed() << 1;
     const auto collect = [](int index) { return DestinationChoice::chosenToCollect(QStringLiteral("d%1").arg(index)); };
-    QTest::newRow("Shift+Return collects") << 7 << QStringList {"Right", "Shift+Return"} << collect(1) << 0;
-    QTest::newRow("Shift+Enter collects") << 7 << QStringList {"Shift+Enter"} << collect(0) << 0;
-    QTest::newRow("Shift+Return in an empty chooser does nothing") << 0 << QStringList {"Shift+Return", "Escape"}
+    QTest::newRow("Shift+Return collects") << 7 << QStringList {QStringLiteral("Right"), QStringLiteral("Shift+Return")} << collect(1) << 0;
+    QTest::newRow("Shift+Enter collects") << 7 << QStringList {QStringLiteral("Shift+Enter")} << collect(0) << 0;
+    QTest::newRow("Shift+Return in an empty chooser does nothing") << 0 << QStringList {QStringLiteral("Shift+Return"), QStringLiteral("Escape")}
                                                                    << DestinationChoice::dismissed() << 0;
-    QTest::newRow("Collect box, then Return") << 7 << QStringList {"Right", "collect", "Return"} << collect(1) << 0;
+    QTest::newRow("Collect box, then Return") << 7 << QStringList {QStringLiteral("Right"), QStringLiteral("collect"), QStringLiteral("Return")} << collect(1) << 0;
     // Toggled, the box hands the keyboard back to the grid, so Return picks at once.
-    QTest::newRow("Collect box by the keyboard") << 7 << QStringList {"Tab", "Space", "Return"} << collect(0) << 0;
-    QTest::newRow("Collect box twice delivers") << 7 << QStringList {"collect", "collect", "Return"} << pick(0) << 0;
-    QTest::newRow("Preferences of an empty chooser") << 0 << QStringList {"preferences"} << DestinationChoice::postponed() << 1;
-    QTest::newRow("double click picks") << 7 << QStringList {"double-click 3"} << pick(3) << 0;
+    QTest::newRow("Collect box by the keyboard") << 7 << QStringList {QStringLiteral("Tab"), QStringLiteral("Space"), QStringLiteral("Return")} << collect(0) << 0;
+    QTest::newRow("Collect box twice delivers") << 7 << QStringList {QStringLiteral("collect"), QStringLiteral("collect"), QStringLiteral("Return")} << pick(0) << 0;
+    QTest::newRow("Preferences of an empty chooser") << 0 << QStringList {QStringLiteral("preferences")} << DestinationChoice::postponed() << 1;
+    QTest::newRow("double click picks") << 7 << QStringList {QStringLiteral("double-click 3")} << pick(3) << 0;
 }
 
 void Test_destinationpanel::keys()
@@ -281,13 +281,13 @@ void Test_destinationpanel::keys()
     DestinationPanel &panel = *m_panel;
     whenShown(panel, [&panel, keys] {
         static const QHash<QString, Qt::Key> named = {
-            {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}, {"Left", Qt::Key_Left},   {"Right", Qt::Key_Right},
-            {"Up", Qt::Key_Up},         {"Down", Qt::Key_Down},   {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},
-            {"Space", Qt::Key_Space},
+            {QStringLiteral("Return"), Qt::Key_Return}, {QStringLiteral("Enter"), Qt::Key_Enter}, {QStringLiteral("Left"), Qt::Key_Left},   {QStringLiteral("Right"), Qt::Key_Right},
+            {QStringLiteral("Up"), Qt::Key_Up},         {QStringLiteral("Down"), Qt::Key_Down},   {QStringLiteral("Escape"), Qt::Key_Escape}, {QStringLiteral("Tab"), Qt::Key_Tab},
+            {QStringLiteral("Space"), Qt::Key_Space},
         };
         static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifier>> chords = {
-            {"Shift+Return", {Qt::Key_Return, Qt::ShiftModifier}},
-            {"Shift+Enter", {Qt::Key_Enter, Qt::ShiftModifier}},
+            {QStringLiteral("Shift+Return"), {Qt::Key_Return, Qt::ShiftModifier}},
+            {QStringLiteral("Shift+Enter"), {Qt::Key_Enter, Qt::ShiftModifier}},
         };
         for (const QString &key : keys) {
             if (!panel.isChoosing())
@@ -347,7 +347,7 @@ void Test_destinationpanel::builtChooserHasTheGridSize()
     QFETCH(QSize, size);
     QFETCH(int, perRow);
     addDestinations(count);
-    m_settings->setValue("maxcount", maxcount);
+    m_settings->setValue(QStringLiteral("maxcount"), maxcount);
 
     DestinationPanel &panel = *m_panel;
     QSize seen;
@@ -378,10 +378,10 @@ void Test_destinationpanel::builtChooserHasTheGridSize()
 
 void Test_destinationpanel::onlyMenuDestinationsInMenuOrder()
 {
-    addDestination("late", "Late", 9);
-    addDestination("hidden", "Hidden", 0, false);
-    addDestination("early", "Early", -3);
-    addDestination("middle", "Middle", 2);
+    addDestination(QStringLiteral("late"), QStringLiteral("Late"), 9);
+    addDestination(QStringLiteral("hidden"), QStringLiteral("Hidden"), 0, false);
+    addDestination(QStringLiteral("early"), QStringLiteral("Early"), -3);
+    addDestination(QStringLiteral("middle"), QStringLiteral("Middle"), 2);
 
     DestinationPanel &panel = *m_panel;
     QStringList shown;
@@ -391,15 +391,15 @@ void Test_destinationpanel::onlyMenuDestinationsInMenuOrder()
         QTest::keyClick(panel.destinationView(), Qt::Key_Right);
         QTest::keyClick(panel.destinationView(), Qt::Key_Return);
     });
-    QCOMPARE(panel.chooseDestination(), DestinationChoice::chosen("middle"));
-    QCOMPARE(shown, (QStringList {"Early", "Middle", "Late"}));
+    QCOMPARE(panel.chooseDestination(), DestinationChoice::chosen(QStringLiteral("middle")));
+    QCOMPARE(shown, (QStringList {QStringLiteral("Early"), QStringLiteral("Middle"), QStringLiteral("Late")}));
 
     // Built afresh: a destination unmarked since is gone.
-    const auto records = m_context->fetch("Destination", nullptr);
+    const auto records = m_context->fetch(QStringLiteral("Destination"), nullptr);
     QVERIFY(records);
     for (ManagedObject *record : *records) {
-        if (record->valueForKey("recid").toString() == QLatin1String("middle"))
-            record->setValueForKey(false, "in_menu");
+        if (record->valueForKey(QStringLiteral("recid")).toString() == QLatin1String("middle"))
+            record->setValueForKey(false, QStringLiteral("in_menu"));
     }
     shown.clear();
     whenShown(panel, [&] {
@@ -408,18 +408,18 @@ void Test_destinationpanel::onlyMenuDestinationsInMenuOrder()
         panel.cancelOperation();
     });
     panel.chooseDestination();
-    QCOMPARE(shown, (QStringList {"Early", "Late"}));
+    QCOMPARE(shown, (QStringList {QStringLiteral("Early"), QStringLiteral("Late")}));
 }
 
 void Test_destinationpanel::arrivalPointIsUsedOnceWhenFollowingTheMouse()
 {
     addDestinations(2);
-    m_settings->setValue("follow_mouse", true);
+    m_settings->setValue(QStringLiteral("follow_mouse"), true);
     DestinationPanel &panel = *m_panel;
     const QRect area = visibleFrameUnderMouse();
     QVERIFY(!area.isEmpty());
     const QPoint arrival = area.center() + QPoint(37, 21);
-    m_shell->setContextValue("do_follow_mouse", arrival);
+    m_shell->setContextValue(QStringLiteral("do_follow_mouse"), arrival);
     // The chooser's height does not change (one row before and after), so it is centred on the point.
     QRect placed;
     whenShown(panel, [&] {
@@ -428,7 +428,7 @@ void Test_destinationpanel::arrivalPointIsUsedOnceWhenFollowingTheMouse()
     });
     panel.chooseDestination();
     QCOMPARE(placed.topLeft(), arrival - QPoint(placed.width() / 2, placed.height() / 2));
-    QVERIFY(!m_shell->applicationContext().contains("do_follow_mouse"));
+    QVERIFY(!m_shell->applicationContext().contains(QStringLiteral("do_follow_mouse")));
 
     // Without a new arrival it opens in the middle of the screen.
     whenShown(panel, [&] {
@@ -439,15 +439,15 @@ void Test_destinationpanel::arrivalPointIsUsedOnceWhenFollowingTheMouse()
     QCOMPARE(placed, DestinationPanel::panelFrame(placed.size(), std::nullopt, placed.height(), area));
 
     // follow_mouse off: the point is not used, and still removed.
-    m_settings->setValue("follow_mouse", false);
-    m_shell->setContextValue("do_follow_mouse", arrival);
+    m_settings->setValue(QStringLiteral("follow_mouse"), false);
+    m_shell->setContextValue(QStringLiteral("do_follow_mouse"), arrival);
     whenShown(panel, [&] {
         placed = QRect(panel.pos(), panel.size());
         panel.cancelOperation();
     });
     panel.chooseDestination();
     QCOMPARE(placed, DestinationPanel::panelFrame(placed.size(), std::nullopt, placed.height(), area));
-    QVERIFY(!m_shell->applicationContext().contains("do_follow_mouse"));
+    QVERIFY(!m_shell->applicationContext().contains(QStringLiteral("do_follow_mouse")));
 }
 
 void Test_destinationpanel::everyChoiceStartsEmptyAndRaised()
@@ -455,7 +455,7 @@ void Test_destinationpanel::everyChoiceStartsEmptyAndRaised()
     addDestinations(2);
     DestinationPanel &panel = *m_panel;
     whenShown(panel, [&] { QTest::keyClick(panel.destinationView(), Qt::Key_Return); });
-    QCOMPARE(panel.chooseDestination(), DestinationChoice::chosen("d0"));
+    QCOMPARE(panel.chooseDestination(), DestinationChoice::chosen(QStringLiteral("d0")));
     QCOMPARE(panel.pluginName(), QStringLiteral("d0"));
 
     // Level lowered by somebody meanwhile: the next choice raises it again.
@@ -489,15 +489,15 @@ void Test_destinationpanel::secondChooserIsNeverOpenedInsideTheFirst()
         QTest::keyClick(panel.destinationView(), Qt::Key_Right);
         QTest::keyClick(panel.destinationView(), Qt::Key_Return);
     });
-    QCOMPARE(panel.chooseDestination(), DestinationChoice::chosen("d1"));
+    QCOMPARE(panel.chooseDestination(), DestinationChoice::chosen(QStringLiteral("d1")));
     QCOMPARE(inner, std::optional(DestinationChoice::postponed()));
 }
 
 void Test_destinationpanel::badDestinationsAreShownSanely()
 {
-    addDestination("noname", QString(), 0);
-    addDestination("long", QString(1000, QLatin1Char('W')), 1);
-    addDestination(QString(), "Only a name", 2);
+    addDestination(QStringLiteral("noname"), QString(), 0);
+    addDestination(QStringLiteral("long"), QString(1000, QLatin1Char('W')), 1);
+    addDestination(QString(), QStringLiteral("Only a name"), 2);
     DestinationPanel &panel = *m_panel;
     QImage drawn;
     whenShown(panel, [&] {
@@ -507,21 +507,21 @@ void Test_destinationpanel::badDestinationsAreShownSanely()
         QTest::keyClick(panel.destinationView(), Qt::Key_Return);
     });
     // Without a recid the name is the answer; the job loop takes either.
-    QCOMPARE(panel.chooseDestination(), DestinationChoice::chosen("Only a name"));
+    QCOMPARE(panel.chooseDestination(), DestinationChoice::chosen(QStringLiteral("Only a name")));
     QCOMPARE(drawn.size(), QSize(424, 168) * panel.devicePixelRatioF());
     QVERIFY(drawn.save(QCoreApplication::applicationDirPath() + QStringLiteral("/chooser-bad-input.png")));
 
     whenShown(panel, [&] { QTest::keyClick(panel.destinationView(), Qt::Key_Return); });
-    QCOMPARE(panel.chooseDestination(), DestinationChoice::chosen("noname"));
+    QCOMPARE(panel.chooseDestination(), DestinationChoice::chosen(QStringLiteral("noname")));
 }
 
 void Test_destinationpanel::screenshotOfFiveDestinations()
 {
-    addDestination("copy_to_desktop", "Copy to Desktop", 0);
-    addDestination("open_in_preview", "Open in Preview", 1);
-    addDestination("scans", "Scans", 2);
-    addDestination("invoices", "Invoices and receipts of the year for the accountant", 3);
-    addDestination("kindle", "Kindle", 4);
+    addDestination(QStringLiteral("copy_to_desktop"), QStringLiteral("Copy to Desktop"), 0);
+    addDestination(QStringLiteral("open_in_preview"), QStringLiteral("Open in Preview"), 1);
+    addDestination(QStringLiteral("scans"), QStringLiteral("Scans"), 2);
+    addDestination(QStringLiteral("invoices"), QStringLiteral("Invoices and receipts of the year for the accountant"), 3);
+    addDestination(QStringLiteral("kindle"), QStringLiteral("Kindle"), 4);
     DestinationPanel &panel = *m_panel;
     QImage shot;
     whenShown(panel, [&] {
@@ -538,8 +538,8 @@ void Test_destinationpanel::screenshotOfFiveDestinations()
 
 void Test_destinationpanel::changesWhileOpenShowAtOnce()
 {
-    addDestination("a", "Alpha", 1);
-    addDestination("b", "Beta", 2);
+    addDestination(QStringLiteral("a"), QStringLiteral("Alpha"), 1);
+    addDestination(QStringLiteral("b"), QStringLiteral("Beta"), 2);
     DestinationPanel &panel = *m_panel;
     QStringList shown;
     QSize grown;
@@ -548,13 +548,13 @@ void Test_destinationpanel::changesWhileOpenShowAtOnce()
     whenShown(panel, [&] {
         placed = panel.pos();
         QTest::keyClick(panel.destinationView(), Qt::Key_Right);
-        const auto records = m_context->fetch("Destination", nullptr);
+        const auto records = m_context->fetch(QStringLiteral("Destination"), nullptr);
         for (ManagedObject *record : *records) {
-            if (record->valueForKey("recid").toString() == QLatin1String("a"))
-                record->setValueForKey("Aleph", "name");
+            if (record->valueForKey(QStringLiteral("recid")).toString() == QLatin1String("a"))
+                record->setValueForKey(QStringLiteral("Aleph"), QStringLiteral("name"));
         }
         // A new one goes first; the selection stays on Beta.
-        addDestination("c", "Gamma", 0);
+        addDestination(QStringLiteral("c"), QStringLiteral("Gamma"), 0);
         for (int row = 0; row < panel.destnationList()->rowCount(); ++row)
             shown << panel.destnationList()->index(row, 0).data().toString();
         grown = panel.size();
@@ -562,8 +562,8 @@ void Test_destinationpanel::changesWhileOpenShowAtOnce()
         QVERIFY(panel.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/chooser-grown-while-open.png")));
         QTest::keyClick(panel.destinationView(), Qt::Key_Return);
     });
-    QCOMPARE(panel.chooseDestination(), DestinationChoice::chosen("b"));
-    QCOMPARE(shown, (QStringList {"Gamma", "Aleph", "Beta"}));
+    QCOMPARE(panel.chooseDestination(), DestinationChoice::chosen(QStringLiteral("b")));
+    QCOMPARE(shown, (QStringList {QStringLiteral("Gamma"), QStringLiteral("Aleph"), QStringLiteral("Beta")}));
     QCOMPARE(grown, QSize(424, 168));
     QCOMPARE(movedTo, constrainToVisibleFrame(QRect(placed, grown), visibleFrameUnderMouse()).topLeft());
 }

@@ -527,16 +527,16 @@ void Test_destinationpropertiescontroller::kindShowsItsOwnSettings_data()
 
     // Every kind-dependent row: filter, compress, overwrite, ask, folder, link, application, plug-in,
     // reuse, author, transfer, eject.
-    QTest::newRow("folder") << "F" << QStringList {"filter", "compress", "overwrite", "ask", "folder"};
-    QTest::newRow("synchronised folder") << "D" << QStringList {"filter", "compress", "overwrite", "ask", "folder", "link"};
-    QTest::newRow("music library") << "I" << QStringList {"filter", "compress", "overwrite", "ask", "author"};
-    QTest::newRow("book library") << "B" << QStringList {"filter", "compress", "overwrite", "ask", "author"};
-    QTest::newRow("reading device") << "K" << QStringList {"filter", "compress", "overwrite", "ask", "transfer", "eject"};
-    QTest::newRow("application: opened as it is") << "O" << QStringList {"application"};
-    QTest::newRow("workflow") << "X" << QStringList {"filter", "compress", "plug-in", "reuse"};
-    QTest::newRow("e-mail") << "M" << QStringList {"filter", "compress", "recipient"};
-    QTest::newRow("printer") << "P" << QStringList {"filter", "compress", "printer", "copies", "sides", "paper"};
-    QTest::newRow("unknown kind is a folder copy") << "Q" << QStringList {"filter", "compress", "overwrite", "ask", "folder"};
+    QTest::newRow("folder") << "F" << QStringList {QStringLiteral("filter"), QStringLiteral("compress"), QStringLiteral("overwrite"), QStringLiteral("ask"), QStringLiteral("folder")};
+    QTest::newRow("synchronised folder") << "D" << QStringList {QStringLiteral("filter"), QStringLiteral("compress"), QStringLiteral("overwrite"), QStringLiteral("ask"), QStringLiteral("folder"), QStringLiteral("link")};
+    QTest::newRow("music library") << "I" << QStringList {QStringLiteral("filter"), QStringLiteral("compress"), QStringLiteral("overwrite"), QStringLiteral("ask"), QStringLiteral("author")};
+    QTest::newRow("book library") << "B" << QStringList {QStringLiteral("filter"), QStringLiteral("compress"), QStringLiteral("overwrite"), QStringLiteral("ask"), QStringLiteral("author")};
+    QTest::newRow("reading device") << "K" << QStringList {QStringLiteral("filter"), QStringLiteral("compress"), QStringLiteral("overwrite"), QStringLiteral("ask"), QStringLiteral("transfer"), QStringLiteral("eject")};
+    QTest::newRow("application: opened as it is") << "O" << QStringList {QStringLiteral("application")};
+    QTest::newRow("workflow") << "X" << QStringList {QStringLiteral("filter"), QStringLiteral("compress"), QStringLiteral("plug-in"), QStringLiteral("reuse")};
+    QTest::newRow("e-mail") << "M" << QStringList {QStringLiteral("filter"), QStringLiteral("compress"), QStringLiteral("recipient")};
+    QTest::newRow("printer") << "P" << QStringList {QStringLiteral("filter"), QStringLiteral("compress"), QStringLiteral("printer"), QStringLiteral("copies"), QStringLiteral("sides"), QStringLiteral("paper")};
+    QTest::newRow("unknown kind is a folder copy") << "Q" << QStringList {QStringLiteral("filter"), QStringLiteral("compress"), QStringLiteral("overwrite"), QStringLiteral("ask"), QStringLiteral("folder")};
 }
 
 void Test_destinationpropertiescontroller::kindShowsItsOwnSettings()

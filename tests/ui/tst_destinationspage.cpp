@@ -329,10 +329,10 @@ void Test_destinationspage::workflowMenuListsThePluginsInGroups()
     };
     m_page->setPluginFiles({QStringLiteral("Flatten"), QStringLiteral("---"), QStringLiteral("Save as Image"),
                             QStringLiteral("Save as Text")});
-    QCOMPARE(shown(), (QStringList {"Flatten", "|", "Save as Image", "Save as Text", "|", "Other Workflow…"}));
+    QCOMPARE(shown(), (QStringList {QStringLiteral("Flatten"), QStringLiteral("|"), QStringLiteral("Save as Image"), QStringLiteral("Save as Text"), QStringLiteral("|"), QStringLiteral("Other Workflow…")}));
 
     m_page->setPluginFiles({});
-    QCOMPARE(shown(), (QStringList {"|", "Other Workflow…"}));
+    QCOMPARE(shown(), (QStringList {QStringLiteral("|"), QStringLiteral("Other Workflow…")}));
     QVERIFY(destinations().isEmpty());
 }
 

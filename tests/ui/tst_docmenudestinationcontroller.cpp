@@ -100,7 +100,7 @@ void TestDocMenuDestinationController::listsMenuDestinationsInOrder()
     for (const QAction *action : actions)
         texts << (action->isSeparator() ? QStringLiteral("|") : action->text());
     // A destination named "---" is a destination, and an ampersand is no mnemonic.
-    QCOMPARE(texts, QStringList({"Ask every time", "|", "First && Best", "Second", "---"}));
+    QCOMPARE(texts, QStringList({QStringLiteral("Ask every time"), QStringLiteral("|"), QStringLiteral("First && Best"), QStringLiteral("Second"), QStringLiteral("---")}));
     QCOMPARE(DocMenuDestinationController::tagOf(actions.at(0)), DocMenuDestinationController::askEveryTimeTag);
     for (const QAction *action : actions) {
         if (!action->isSeparator()) {
@@ -175,14 +175,14 @@ void TestDocMenuDestinationController::itemsFollowEachChangeAtOnce_data()
 
     // Steps: "rename NAME NEW", "unmark NAME", "mark NAME", "order NAME N", "delete NAME", "undo".
     using L = QStringList;
-    QTest::newRow("rename") << L {"rename Second Twice"} << L {"First && Best", "Twice", "---"};
-    QTest::newRow("rename undone") << L {"rename Second Twice", "undo"} << L {"First && Best", "Second", "---"};
-    QTest::newRow("unmarked") << L {"unmark Second"} << L {"First && Best", "---"};
-    QTest::newRow("marked") << L {"mark Hidden"} << L {"First && Best", "Hidden", "Second", "---"};
-    QTest::newRow("moved down") << L {"order First & Best 9"} << L {"Second", "---", "First && Best"};
-    QTest::newRow("moved up") << L {"order --- -1"} << L {"---", "First && Best", "Second"};
-    QTest::newRow("deleted") << L {"delete First & Best"} << L {"Second", "---"};
-    QTest::newRow("deletion undone") << L {"delete Second", "undo"} << L {"First && Best", "Second", "---"};
+    QTest::newRow("rename") << L {QStringLiteral("rename Second Twice")} << L {QStringLiteral("First && Best"), QStringLiteral("Twice"), QStringLiteral("---")};
+    QTest::newRow("rename undone") << L {QStringLiteral("rename Second Twice"), QStringLiteral("undo")} << L {QStringLiteral("First && Best"), QStringLiteral("Second"), QStringLiteral("---")};
+    QTest::newRow("unmarked") << L {QStringLiteral("unmark Second")} << L {QStringLiteral("First && Best"), QStringLiteral("---")};
+    QTest::newRow("marked") << L {QStringLiteral("mark Hidden")} << L {QStringLiteral("First && Best"), QStringLiteral("Hidden"), QStringLiteral("Second"), QStringLiteral("---")};
+    QTest::newRow("moved down") << L {QStringLiteral("order First & Best 9")} << L {QStringLiteral("Second"), QStringLiteral("---"), QStringLiteral("First && Best")};
+    QTest::newRow("moved up") << L {QStringLiteral("order --- -1")} << L {QStringLiteral("---"), QStringLiteral("First && Best"), QStringLiteral("Second")};
+    QTest::newRow("deleted") << L {QStringLiteral("delete First & Best")} << L {QStringLiteral("Second"), QStringLiteral("---")};
+    QTest::newRow("deletion undone") << L {QStringLiteral("delete Second"), QStringLiteral("undo")} << L {QStringLiteral("First && Best"), QStringLiteral("Second"), QStringLiteral("---")};
 }
 
 void TestDocMenuDestinationController::itemsFollowEachChangeAtOnce()

@@ -150,7 +150,7 @@ void Test_introcontroller::unusableTextFallsBackWithOneLogLine()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, why);
-    const QString path = m_root.filePath(QStringLiteral("texts/%1/FinishUp.html").arg(QTest::currentDataTag()));
+    const QString path = m_root.filePath(QStringLiteral("texts/%1/FinishUp.html").arg(QString::fromUtf8(QTest::currentDataTag())));
     if (!bytes.isNull())
         QVERIFY(test_support::writeFile(path, bytes));
 

@@ -15,7 +15,7 @@ public:
     void registerDefaults() override
     {
         contextSeenWhileRegistering = applicationContext();
-        settings().registerDefaults({{"maxcount", 5}, {"show_menubar_icon", true}});
+        settings().registerDefaults({{QStringLiteral("maxcount"), 5}, {QStringLiteral("show_menubar_icon"), true}});
         MYApplicationDelegate::registerDefaults();
         ++registrations;
     }
@@ -56,26 +56,26 @@ void Test_myapplicationdelegate::initTestCase()
     QVERIFY(m_resources.isValid() && m_config.isValid());
     // Before the variable table is built.
     qputenv("TOLVARAN_RESOURCES_DIR", QFile::encodeName(m_resources.path()));
-    QVERIFY(writePropertyListFile(m_resources.filePath("Defaults.plist"),
-                                  QVariantMap {{"maxcount", 7}, {"HOME_PAGE", "https://example.org/"}}));
+    QVERIFY(writePropertyListFile(m_resources.filePath(QStringLiteral("Defaults.plist")),
+                                  QVariantMap {{QStringLiteral("maxcount"), 7}, {QStringLiteral("HOME_PAGE"), QStringLiteral("https://example.org/")}}));
 }
 
 void Test_myapplicationdelegate::creationRegistersTheControllersDefaultsThenTheFile()
 {
-    Settings settings(m_config.filePath("create.conf"));
+    Settings settings(m_config.filePath(QStringLiteral("create.conf")));
     const auto controller = MYApplicationDelegate::create<Controller>(settings);
     QCOMPARE(controller->registrations, 1);
     QVERIFY(controller->contextSeenWhileRegistering.isEmpty());
-    QCOMPARE(settings.integerForKey("maxcount"), 7); // the file's value wins
-    QCOMPARE(settings.boolForKey("show_menubar_icon"), true);
-    QCOMPARE(settings.stringForKey("HOME_PAGE"), QStringLiteral("https://example.org/"));
+    QCOMPARE(settings.integerForKey(QStringLiteral("maxcount")), 7); // the file's value wins
+    QCOMPARE(settings.boolForKey(QStringLiteral("show_menubar_icon")), true);
+    QCOMPARE(settings.stringForKey(QStringLiteral("HOME_PAGE")), QStringLiteral("https://example.org/"));
 }
 
 void Test_myapplicationdelegate::creationRunsOnce()
 {
-    Settings settings(m_config.filePath("once.conf"));
+    Settings settings(m_config.filePath(QStringLiteral("once.conf")));
     const auto controller = MYApplicationDelegate::create<Controller>(settings);
-    controller->setContextValue("SAMPLE_PDF_FILE", QUrl("file:///test.pdf"));
+    controller->setContextValue(QStringLiteral("SAMPLE_PDF_FILE"), QUrl(QStringLiteral("file:///test.pdf")));
     controller->init();
     QCOMPARE(controller->registrations, 1);
     QCOMPARE(controller->applicationContext().size(), 1);
@@ -83,22 +83,22 @@ void Test_myapplicationdelegate::creationRunsOnce()
 
 void Test_myapplicationdelegate::contextChangesAreAnnounced()
 {
-    Settings settings(m_config.filePath("context.conf"));
+    Settings settings(m_config.filePath(QStringLiteral("context.conf")));
     const auto controller = MYApplicationDelegate::create<Controller>(settings);
     QSignalSpy changes(controller.get(), &MYApplicationDelegate::applicationContextChanged);
 
-    controller->setContextValue("do_follow_mouse", QPoint(10, 20));
-    QCOMPARE(controller->contextValue("do_follow_mouse").toPoint(), QPoint(10, 20));
-    QCOMPARE(controller->takeContextValue("do_follow_mouse").toPoint(), QPoint(10, 20));
-    QVERIFY(!controller->applicationContext().contains("do_follow_mouse"));
-    QVERIFY(!controller->takeContextValue("do_follow_mouse").isValid());
-    controller->setContextValue("CURRENT_DOCUMENT_ID", "doc");
-    controller->setContextValue("CURRENT_DOCUMENT_ID", QVariant());
+    controller->setContextValue(QStringLiteral("do_follow_mouse"), QPoint(10, 20));
+    QCOMPARE(controller->contextValue(QStringLiteral("do_follow_mouse")).toPoint(), QPoint(10, 20));
+    QCOMPARE(controller->takeContextValue(QStringLiteral("do_follow_mouse")).toPoint(), QPoint(10, 20));
+    QVERIFY(!controller->applicationContext().contains(QStringLiteral("do_follow_mouse")));
+    QVERIFY(!controller->takeContextValue(QStringLiteral("do_follow_mouse")).isValid());
+    controller->setContextValue(QStringLiteral("CURRENT_DOCUMENT_ID"), QStringLiteral("doc"));
+    controller->setContextValue(QStringLiteral("CURRENT_DOCUMENT_ID"), QVariant());
     QVERIFY(controller->applicationContext().isEmpty());
 
     QCOMPARE(changes.count(), 4); // set, take, set, removal by an invalid value
     for (const QList<QVariant> &change : changes)
-        QVERIFY(change.first().toString() == "do_follow_mouse" || change.first().toString() == "CURRENT_DOCUMENT_ID");
+        QVERIFY(change.first().toString() == QStringLiteral("do_follow_mouse") || change.first().toString() == QStringLiteral("CURRENT_DOCUMENT_ID"));
 }
 
 void Test_myapplicationdelegate::openLocation_data()
@@ -126,10 +126,10 @@ void Test_myapplicationdelegate::openLocation()
     QFETCH(qint64, errorNumber);
     QFETCH(QString, logged);
 
-    Settings settings(m_config.filePath("location.conf"));
+    Settings settings(m_config.filePath(QStringLiteral("location.conf")));
     const auto controller = MYApplicationDelegate::create<Controller>(settings);
     if (reachesHook && !handled)
-        QTest::ignoreMessage(QtWarningMsg, qPrintable("error handling this URL " + logged));
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("error handling this URL ") + logged));
     const MYApplicationDelegate::OpenLocationReply reply = controller->handleOpenLocation(text);
     QCOMPARE(controller->opened.size(), reachesHook ? 1 : 0);
     QCOMPARE(reply.handled, handled);
@@ -139,20 +139,20 @@ void Test_myapplicationdelegate::openLocation()
 
 void Test_myapplicationdelegate::shellHandlesNoLocation()
 {
-    Settings settings(m_config.filePath("shell.conf"));
+    Settings settings(m_config.filePath(QStringLiteral("shell.conf")));
     const auto shell = MYApplicationDelegate::create<MYApplicationDelegate>(settings);
     QTest::ignoreMessage(QtWarningMsg, "error handling this URL tolvaran:x");
-    const MYApplicationDelegate::OpenLocationReply reply = shell->handleOpenLocation("tolvaran:x");
+    const MYApplicationDelegate::OpenLocationReply reply = shell->handleOpenLocation(QStringLiteral("tolvaran:x"));
     QVERIFY(!reply.handled);
     QCOMPARE(reply.errorNumber, MYApplicationDelegate::kLocationNotHandledError);
 }
 
 void Test_myapplicationdelegate::quittingWritesTheSettings()
 {
-    const QString file = m_config.filePath("quit.conf");
+    const QString file = m_config.filePath(QStringLiteral("quit.conf"));
     Settings settings(file);
     const auto shell = MYApplicationDelegate::create<MYApplicationDelegate>(settings);
-    settings.setValue("destination_name", "copy_to_desktop");
+    settings.setValue(QStringLiteral("destination_name"), QStringLiteral("copy_to_desktop"));
     shell->applicationWillTerminate();
     // The file itself: other settings objects of this process would see the value unsaved.
     QFile onDisk(file);

@@ -51,11 +51,11 @@ void TestMYExpandingMenuItem::expandsInTitleOrderAtItsPlace()
     menu.addAction(&item);
     menu.addAction(QStringLiteral("after"));
     item.setTitles({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
-    QCOMPARE(texts(menu), QStringList({"0", "1", "2", "3", "A", "B", "C", "after"}));
+    QCOMPARE(texts(menu), QStringList({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("after")}));
     QCOMPARE(menu.actions().at(6), &item);
     // A new expansion replaces the old one.
     item.setTitles({QStringLiteral("X"), QStringLiteral("Y")});
-    QCOMPARE(texts(menu), QStringList({"0", "1", "2", "3", "X", "Y", "after"}));
+    QCOMPARE(texts(menu), QStringList({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("after")}));
     QCOMPARE(item.expandedItems().size(), 1);
 }
 
@@ -78,7 +78,7 @@ void TestMYExpandingMenuItem::nullTitle()
     MYExpandingMenuItem item;
     menu.addAction(&item);
     item.setTitles({QStringLiteral("A"), QVariant(), QStringLiteral("C")});
-    QCOMPARE(texts(menu), QStringList({"A", "null title", "C"}));
+    QCOMPARE(texts(menu), QStringList({QStringLiteral("A"), QStringLiteral("null title"), QStringLiteral("C")}));
 }
 
 void TestMYExpandingMenuItem::imagesOnlyWithOnePerTitle()
@@ -100,9 +100,9 @@ void TestMYExpandingMenuItem::separatorTitle_data()
 {
     QTest::addColumn<bool>("separatorTitles");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("catalogue list") << true << QStringList({"A", "|", "B"});
+    QTest::newRow("catalogue list") << true << QStringList({QStringLiteral("A"), QStringLiteral("|"), QStringLiteral("B")});
     // A destination may be called "---": it stays something to pick.
-    QTest::newRow("list of names") << false << QStringList({"A", "---", "B"});
+    QTest::newRow("list of names") << false << QStringList({QStringLiteral("A"), QStringLiteral("---"), QStringLiteral("B")});
 }
 
 void TestMYExpandingMenuItem::separatorTitle()

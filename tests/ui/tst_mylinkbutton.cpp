@@ -48,7 +48,7 @@ void Test_mylinkbutton::linkTarget_data()
         << "${HOME_PAGE}" << QUrl(QStringLiteral("https://tolvaran.mendrel.com/start?from=app"));
     QTest::newRow("a web address with a setting in it")
         << "https://example.org/${reports_folder}" << QUrl(QStringLiteral("https://example.org/~/Reports"));
-    QTest::newRow("a setting's folder from home") << "${reports_folder}" << QUrl::fromLocalFile(home + "/Reports");
+    QTest::newRow("a setting's folder from home") << "${reports_folder}" << QUrl::fromLocalFile(home + QStringLiteral("/Reports"));
     QTest::newRow("a path") << "/usr/share/doc/../doc" << QUrl::fromLocalFile(QStringLiteral("/usr/share/doc"));
     QTest::newRow("no link") << "" << QUrl();
     QTest::newRow("a setting nobody set") << "${no_such_setting}" << QUrl();

@@ -79,14 +79,14 @@ void TestMYOpenWithMenuItem::listsApplications_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("pdf file") << QStringLiteral("/tmp/report.pdf")
-                              << QStringList({"Open", "Editor", "Viewer", "end"});
+                              << QStringList({QStringLiteral("Open"), QStringLiteral("Editor"), QStringLiteral("Viewer"), QStringLiteral("end")});
     QTest::newRow("pdf file URL") << QStringLiteral("file:///tmp/report.pdf")
-                                  << QStringList({"Open", "Editor", "Viewer", "end"});
-    QTest::newRow("text file") << QStringLiteral("/tmp/notes.txt") << QStringList({"Open", "Editor", "end"});
-    QTest::newRow("scheme") << QStringLiteral("tolvtest://page") << QStringList({"Open", "Browser", "end"});
-    QTest::newRow("unknown scheme") << QStringLiteral("nothere://page") << QStringList({"Open", "end"});
-    QTest::newRow("unknown type") << QStringLiteral("/tmp/file.unknownext") << QStringList({"Open", "end"});
-    QTest::newRow("nothing") << QString() << QStringList({"Open", "end"});
+                                  << QStringList({QStringLiteral("Open"), QStringLiteral("Editor"), QStringLiteral("Viewer"), QStringLiteral("end")});
+    QTest::newRow("text file") << QStringLiteral("/tmp/notes.txt") << QStringList({QStringLiteral("Open"), QStringLiteral("Editor"), QStringLiteral("end")});
+    QTest::newRow("scheme") << QStringLiteral("tolvtest://page") << QStringList({QStringLiteral("Open"), QStringLiteral("Browser"), QStringLiteral("end")});
+    QTest::newRow("unknown scheme") << QStringLiteral("nothere://page") << QStringList({QStringLiteral("Open"), QStringLiteral("end")});
+    QTest::newRow("unknown type") << QStringLiteral("/tmp/file.unknownext") << QStringList({QStringLiteral("Open"), QStringLiteral("end")});
+    QTest::newRow("nothing") << QString() << QStringList({QStringLiteral("Open"), QStringLiteral("end")});
 }
 
 void TestMYOpenWithMenuItem::listsApplications()
@@ -127,9 +127,9 @@ void TestMYOpenWithMenuItem::newTitleReplacesItems()
     menu.addAction(&item);
     item.setTitleText(QStringLiteral("/tmp/report.pdf"));
     item.setTitleText(QStringLiteral("tolvtest://page"));
-    QCOMPARE(texts(menu), QStringList({"Open", "Browser"}));
+    QCOMPARE(texts(menu), QStringList({QStringLiteral("Open"), QStringLiteral("Browser")}));
     item.setTitleUrl(QUrl());
-    QCOMPARE(texts(menu), QStringList({"Open"}));
+    QCOMPARE(texts(menu), QStringList({QStringLiteral("Open")}));
 }
 
 QTEST_MAIN(TestMYOpenWithMenuItem)

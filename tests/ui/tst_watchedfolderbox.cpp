@@ -33,13 +33,13 @@ void TestWatchedFolderBox::controlsWriteTheirSettings_data()
     QTest::addColumn<QString>("destination"); // "" : none (the chooser asks)
     QTest::addColumn<int>("updates");
     QTest::newRow("off by default") << QStringList {} << "" << "" << 0;
-    QTest::newRow("checking asks for a folder") << QStringList {"check"} << "chosen" << "" << 1;
-    QTest::newRow("checking, dialog cancelled") << QStringList {"cancel", "check"} << "" << "" << 0;
-    QTest::newRow("Choose… turns it on") << QStringList {"choose"} << "chosen" << "" << 1;
-    QTest::newRow("off again") << QStringList {"choose", "check"} << "" << "" << 2;
-    QTest::newRow("on again keeps the folder") << QStringList {"choose", "check", "cancel", "check"} << "chosen" << "" << 3;
-    QTest::newRow("a destination") << QStringList {"choose", "destination 2"} << "chosen" << "r1" << 2;
-    QTest::newRow("back to asking") << QStringList {"destination 2", "destination 0"} << "" << "" << 2;
+    QTest::newRow("checking asks for a folder") << QStringList {QStringLiteral("check")} << "chosen" << "" << 1;
+    QTest::newRow("checking, dialog cancelled") << QStringList {QStringLiteral("cancel"), QStringLiteral("check")} << "" << "" << 0;
+    QTest::newRow("Choose… turns it on") << QStringList {QStringLiteral("choose")} << "chosen" << "" << 1;
+    QTest::newRow("off again") << QStringList {QStringLiteral("choose"), QStringLiteral("check")} << "" << "" << 2;
+    QTest::newRow("on again keeps the folder") << QStringList {QStringLiteral("choose"), QStringLiteral("check"), QStringLiteral("cancel"), QStringLiteral("check")} << "chosen" << "" << 3;
+    QTest::newRow("a destination") << QStringList {QStringLiteral("choose"), QStringLiteral("destination 2")} << "chosen" << "r1" << 2;
+    QTest::newRow("back to asking") << QStringList {QStringLiteral("destination 2"), QStringLiteral("destination 0")} << "" << "" << 2;
 }
 
 void TestWatchedFolderBox::controlsWriteTheirSettings()
