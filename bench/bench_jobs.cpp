@@ -147,9 +147,9 @@ bool runOnce(int jobs, int size, const Conditions &conditions, Figures &figures)
     const QDir dir(root.path());
     for (const char *folder : {"shared/tolvaran_spool", "home/Desktop", "data", "config", "cache", "runtime", "cp"})
         dir.mkpath(QString::fromLatin1(folder));
-    QFile::setPermissions(dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString address = QStringLiteral("unix:path=") + dir.filePath("runtime/bus");
-    const QString config = dir.filePath("session.conf");
+    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString address = QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("runtime/bus"));
+    const QString config = dir.filePath(QStringLiteral("session.conf"));
     writeFile(config, QStringLiteral("<busconfig><type>session</type><listen>%1</listen><auth>EXTERNAL</auth>"
                                      "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                                      "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
@@ -159,15 +159,15 @@ bool runOnce(int jobs, int size, const Conditions &conditions, Figures &figures)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_ID", "TOLVARAN_RESOURCES_DIR"})
         environment.remove(QString::fromLatin1(name));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
-    environment.insert("DBUS_SYSTEM_BUS_ADDRESS", address);
-    environment.insert("TOLVARAN_SHARED_DIR", dir.filePath("shared"));
-    environment.insert("HOME", dir.filePath("home"));
-    environment.insert("XDG_DATA_HOME", dir.filePath("data"));
-    environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    environment.insert("XDG_CACHE_HOME", dir.filePath("cache"));
-    environment.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
+    environment.insert(QStringLiteral("TOLVARAN_SHARED_DIR"), dir.filePath(QStringLiteral("shared")));
+    environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
 
     QProcess daemon;
     daemon.start(QStringLiteral("dbus-daemon"),
@@ -192,7 +192,7 @@ bool runOnce(int jobs, int size, const Conditions &conditions, Figures &figures)
     }
 
     const QByteArray bytes = jobBytes(size);
-    const QString spool = dir.filePath("shared/tolvaran_spool");
+    const QString spool = dir.filePath(QStringLiteral("shared/tolvaran_spool"));
     QStringList jobFiles;
     for (int i = 0; i < jobs; ++i) {
         const QString title = QStringLiteral("Job%1").arg(i, 5, 10, QLatin1Char('0'));
@@ -206,14 +206,14 @@ bool runOnce(int jobs, int size, const Conditions &conditions, Figures &figures)
     QProcess cp;
     QElapsedTimer cpTimer;
     cpTimer.start();
-    cp.start(QStringLiteral("cp"), jobFiles + QStringList {dir.filePath("cp")});
+    cp.start(QStringLiteral("cp"), jobFiles + QStringList {dir.filePath(QStringLiteral("cp"))});
     cp.waitForFinished(kTimeoutMs);
     figures.cpSeconds = double(cpTimer.nsecsElapsed()) / 1e9;
 
     QProcess tolvaran;
     tolvaran.setProcessEnvironment(environment);
-    tolvaran.setStandardOutputFile(dir.filePath("tolvaran.log"));
-    tolvaran.setStandardErrorFile(dir.filePath("tolvaran.log"));
+    tolvaran.setStandardOutputFile(dir.filePath(QStringLiteral("tolvaran.log")));
+    tolvaran.setStandardErrorFile(dir.filePath(QStringLiteral("tolvaran.log")));
     tolvaran.start(QStringLiteral(TOLVARAN_EXECUTABLE), {QStringLiteral("--agent")});
     const QString service = QStringLiteral("com.mendrel.Tolvaran");
     QDeadlineTimer named(kTimeoutMs);
@@ -227,14 +227,14 @@ bool runOnce(int jobs, int size, const Conditions &conditions, Figures &figures)
         return false;
     }
 
-    const QString desktop = dir.filePath("home/Desktop");
+    const QString desktop = dir.filePath(QStringLiteral("home/Desktop"));
     const int watch = conditions.watch ? ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK) : -1;
     if (conditions.watch)
         ::inotify_add_watch(watch, QFile::encodeName(desktop).constData(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE);
 
     QDBusMessage open = QDBusMessage::createMethodCall(service, QStringLiteral("/com/mendrel/Tolvaran"),
                                                        QStringLiteral("org.freedesktop.Application"), QStringLiteral("Open"));
-    open.setArguments({QStringList {QUrl::fromLocalFile(dir.filePath("shared/.tolvaran_trigger_file_end")).toString()},
+    open.setArguments({QStringList {QUrl::fromLocalFile(dir.filePath(QStringLiteral("shared/.tolvaran_trigger_file_end"))).toString()},
                        QVariantMap()});
     QElapsedTimer timer;
     timer.start();

@@ -81,7 +81,7 @@ E2EWorld::E2EWorld()
     const QDir root(m_root.path());
     for (const char *folder : {"shared/tolvaran_spool", "home/Desktop", "data", "config", "cache", "runtime", "services"})
         root.mkpath(QString::fromLatin1(folder));
-    QFile::setPermissions(root.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(root.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
     m_instance.setProcessChannelMode(QProcess::MergedChannels);
 }
@@ -99,7 +99,7 @@ E2EWorld::~E2EWorld()
 
 QString E2EWorld::busAddress() const
 {
-    return QStringLiteral("unix:path=") + m_root.filePath("runtime/bus");
+    return QStringLiteral("unix:path=") + m_root.filePath(QStringLiteral("runtime/bus"));
 }
 
 bool E2EWorld::startBus()
@@ -109,7 +109,7 @@ bool E2EWorld::startBus()
         return false;
     }
     // The session bus of this world only: its own service folder, none of the machine's.
-    const QString config = m_root.filePath("session.conf");
+    const QString config = m_root.filePath(QStringLiteral("session.conf"));
     const QByteArray text = QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
@@ -165,27 +165,27 @@ QProcessEnvironment E2EWorld::environment() const
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_ID", "TOLVARAN_RESOURCES_DIR", "TOLVARAN_DRIVER_ROOT", "TMPDIR"})
         environment.remove(QString::fromLatin1(name));
     if (m_display.isEmpty()) {
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     } else {
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("DISPLAY", m_display);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
     }
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", busAddress());
-    environment.insert("DBUS_SYSTEM_BUS_ADDRESS", busAddress());
-    environment.insert("TOLVARAN_SHARED_DIR", sharedDir());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress());
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress());
+    environment.insert(QStringLiteral("TOLVARAN_SHARED_DIR"), sharedDir());
     if (!m_driverRoot.isEmpty())
-        environment.insert("TOLVARAN_DRIVER_ROOT", m_driverRoot);
-    environment.insert("HOME", m_root.filePath("home"));
-    environment.insert("XDG_DATA_HOME", m_root.filePath("data"));
-    environment.insert("XDG_CONFIG_HOME", m_root.filePath("config"));
-    environment.insert("XDG_CACHE_HOME", m_root.filePath("cache"));
-    environment.insert("XDG_RUNTIME_DIR", m_root.filePath("runtime"));
+        environment.insert(QStringLiteral("TOLVARAN_DRIVER_ROOT"), m_driverRoot);
+    environment.insert(QStringLiteral("HOME"), m_root.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_root.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_root.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.filePath(QStringLiteral("runtime")));
     return environment;
 }
 
 QString E2EWorld::settingsFile() const
 {
-    const QString file = m_root.filePath("config/mendrel/Tolvaran.conf");
+    const QString file = m_root.filePath(QStringLiteral("config/mendrel/Tolvaran.conf"));
     return QFile::exists(file) ? file : QString();
 }
 
@@ -358,12 +358,12 @@ bool PrivateCups::start(const QMap<QString, QString> &backendEnvironment)
         return false;
     }
     const QDir system(QStringLiteral("/usr/lib/cups"));
-    const QDir bin(m_root.filePath("bin"));
+    const QDir bin(m_root.filePath(QStringLiteral("bin")));
     for (const QFileInfo &entry : system.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
         if (entry.fileName() != QLatin1String("backend"))
             QFile::link(entry.absoluteFilePath(), bin.filePath(entry.fileName()));
     }
-    for (const QFileInfo &entry : QDir(system.filePath("backend")).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo &entry : QDir(system.filePath(QStringLiteral("backend"))).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
         const QString target = bin.filePath(QStringLiteral("backend/") + entry.fileName());
         if (!QFileInfo::exists(target))
             QFile::link(entry.absoluteFilePath(), target);
@@ -383,16 +383,16 @@ bool PrivateCups::start(const QMap<QString, QString> &backendEnvironment)
                         .arg(root);
     for (auto it = backendEnvironment.cbegin(); it != backendEnvironment.cend(); ++it)
         files += QStringLiteral("SetEnv %1 %2\n").arg(it.key(), it.value());
-    if (!writeFile(m_root.filePath("etc/cupsd.conf"), daemonConfig)
-        || !writeFile(m_root.filePath("etc/cups-files.conf"), files.toUtf8())) {
+    if (!writeFile(m_root.filePath(QStringLiteral("etc/cupsd.conf")), daemonConfig)
+        || !writeFile(m_root.filePath(QStringLiteral("etc/cups-files.conf")), files.toUtf8())) {
         m_error = QStringLiteral("cannot write the cupsd configuration");
         return false;
     }
     QString cupsd = QStandardPaths::findExecutable(QStringLiteral("cupsd"));
     if (cupsd.isEmpty())
         cupsd = QStandardPaths::findExecutable(QStringLiteral("cupsd"), {QStringLiteral("/usr/sbin")});
-    m_daemon.start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"), m_root.filePath("etc/cupsd.conf"),
-                           QStringLiteral("-s"), m_root.filePath("etc/cups-files.conf")});
+    m_daemon.start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"), m_root.filePath(QStringLiteral("etc/cupsd.conf")),
+                           QStringLiteral("-s"), m_root.filePath(QStringLiteral("etc/cups-files.conf"))});
     if (!m_daemon.waitForStarted(kStartTimeoutMs)) {
         m_error = QStringLiteral("cupsd did not start: ") + m_daemon.errorString();
         return false;
@@ -412,7 +412,7 @@ bool PrivateCups::start(const QMap<QString, QString> &backendEnvironment)
 QProcessEnvironment PrivateCups::environment() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("CUPS_SERVER", socket());
+    environment.insert(QStringLiteral("CUPS_SERVER"), socket());
     return environment;
 }
 

@@ -39,14 +39,14 @@ public:
     // Programs of this world find the print driver installed under that folder (install.sh's DESTDIR).
     void setDriverRoot(const QString &root) { m_driverRoot = root; }
 
-    QString sharedDir() const { return m_root.filePath("shared"); }
-    QString spoolDir() const { return m_root.filePath("shared/tolvaran_spool"); }
-    QString endTrigger() const { return m_root.filePath("shared/.tolvaran_trigger_file_end"); }
-    QString desktopDir() const { return m_root.filePath("home/Desktop"); }
-    QString failedJobsDir() const { return m_root.filePath("data/Tolvaran/Failed Jobs"); }
+    QString sharedDir() const { return m_root.filePath(QStringLiteral("shared")); }
+    QString spoolDir() const { return m_root.filePath(QStringLiteral("shared/tolvaran_spool")); }
+    QString endTrigger() const { return m_root.filePath(QStringLiteral("shared/.tolvaran_trigger_file_end")); }
+    QString desktopDir() const { return m_root.filePath(QStringLiteral("home/Desktop")); }
+    QString failedJobsDir() const { return m_root.filePath(QStringLiteral("data/Tolvaran/Failed Jobs")); }
     // The settings store's file (whatever ending the store gives it); empty while there is none.
     QString settingsFile() const;
-    QString serviceDir() const { return m_root.filePath("services"); }
+    QString serviceDir() const { return m_root.filePath(QStringLiteral("services")); }
 
     // Writes a job and, when info is not null, its information file into the spool.
     bool writeJob(const QString &name, const QByteArray &info = QByteArray()) const;
@@ -117,8 +117,8 @@ public:
     QString error() const { return m_error; }
 
     QString folder() const { return m_root.path(); }
-    QString socket() const { return m_root.filePath("cups.sock"); }
-    QString errorLog() const { return m_root.filePath("log/error_log"); }
+    QString socket() const { return m_root.filePath(QStringLiteral("cups.sock")); }
+    QString errorLog() const { return m_root.filePath(QStringLiteral("log/error_log")); }
     // The system's environment with CUPS_SERVER naming this cupsd.
     QProcessEnvironment environment() const;
 

@@ -53,9 +53,9 @@ void Test_e2e_chooser::init()
     m_x = std::make_unique<PrivateXServer>();
     QVERIFY(m_x->start());
     m_world->setDisplay(m_x->display());
-    QVERIFY(installDriverUnder(m_folders->filePath("driver"), kWaitMs));
-    m_world->setDriverRoot(m_folders->filePath("driver"));
-    QVERIFY(QDir().mkpath(folder("alpha")) && QDir().mkpath(folder("beta")));
+    QVERIFY(installDriverUnder(m_folders->filePath(QStringLiteral("driver")), kWaitMs));
+    m_world->setDriverRoot(m_folders->filePath(QStringLiteral("driver")));
+    QVERIFY(QDir().mkpath(folder(QStringLiteral("alpha"))) && QDir().mkpath(folder(QStringLiteral("beta"))));
 }
 
 void Test_e2e_chooser::cleanup()
@@ -88,9 +88,9 @@ void Test_e2e_chooser::answerDecidesTheJob_data()
     QTest::addColumn<QString>("deliveredTo");
     QTest::addColumn<bool>("kept");
 
-    QTest::newRow("the second destination") << QStringList {"Right", "Return"} << QStringLiteral("beta") << false;
-    QTest::newRow("Escape removes the job") << QStringList {"Escape"} << QString() << false;
-    QTest::newRow("Preferences keeps the job") << QStringList {"Tab", "Tab", "space"} << QString() << true;
+    QTest::newRow("the second destination") << QStringList {QStringLiteral("Right"), QStringLiteral("Return")} << QStringLiteral("beta") << false;
+    QTest::newRow("Escape removes the job") << QStringList {QStringLiteral("Escape")} << QString() << false;
+    QTest::newRow("Preferences keeps the job") << QStringList {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")} << QString() << true;
 }
 
 void Test_e2e_chooser::answerDecidesTheJob()
@@ -101,48 +101,48 @@ void Test_e2e_chooser::answerDecidesTheJob()
     E2EWorld &world = *m_world;
 
     // Two folder destinations ahead of the system ones in the menu.
-    const QString settingsFile = m_folders->filePath("Two.tolvaran-settings");
+    const QString settingsFile = m_folders->filePath(QStringLiteral("Two.tolvaran-settings"));
     {
         const std::unique_ptr<ManagedObjectContext> settings = makeAuxManagedObjectContext(settingsFile);
         int order = -20;
         for (const char *name : {"alpha", "beta"}) {
-            ManagedObject *record = settings->insertNewObject("Destination");
-            record->setValueForKey(QString::fromLatin1(name), "recid");
-            record->setValueForKey(QString::fromLatin1(name).toUpper(), "name");
-            record->setValueForKey("F", "type");
-            record->setValueForKey(order, "order");
-            record->setValueForKey(true, "in_menu");
-            record->setValueForKey("%t.pdf", "name_pattern");
-            record->setValueForKey(QVariantMap {{"output_dir", QUrl::fromLocalFile(folder(QString::fromLatin1(name))).toString()}},
-                                   "config");
+            ManagedObject *record = settings->insertNewObject(QStringLiteral("Destination"));
+            record->setValueForKey(QString::fromLatin1(name), QStringLiteral("recid"));
+            record->setValueForKey(QString::fromLatin1(name).toUpper(), QStringLiteral("name"));
+            record->setValueForKey(QStringLiteral("F"), QStringLiteral("type"));
+            record->setValueForKey(order, QStringLiteral("order"));
+            record->setValueForKey(true, QStringLiteral("in_menu"));
+            record->setValueForKey(QStringLiteral("%t.pdf"), QStringLiteral("name_pattern"));
+            record->setValueForKey(QVariantMap {{QStringLiteral("output_dir"), QUrl::fromLocalFile(folder(QString::fromLatin1(name))).toString()}},
+                                   QStringLiteral("config"));
             order += 10;
         }
         QVERIFY(settings->save());
     }
     QVERIFY(world.startInstance());
-    QCOMPARE(world.runProgram({"import", settingsFile}), 0);
+    QCOMPARE(world.runProgram({QStringLiteral("import"), settingsFile}), 0);
 
     const QString job = currentUserName() + QStringLiteral("-D3F2UG-Report.pdf");
     QVERIFY(world.writeJob(job, "TITLE=Report\n"));
-    QCOMPARE(world.runProgram({"--trigger"}), 0);
+    QCOMPARE(world.runProgram({QStringLiteral("--trigger")}), 0);
 
     // Found by its title, as accessibility tools and people find it.
     QByteArray window;
-    QTRY_VERIFY_WITH_TIMEOUT(!(window = xdotoolText({"search", "--onlyvisible", "--name", "^Choose Destination$"})).isEmpty(),
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = xdotoolText({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Choose Destination$")})).isEmpty(),
                              kWaitMs);
     // It has the keyboard: the keys go to the focused window, not to a window named.
-    const QByteArray focused = xdotoolText({"getwindowfocus"});
+    const QByteArray focused = xdotoolText({QStringLiteral("getwindowfocus")});
     QCOMPARE(focused, window.split('\n').constFirst());
-    const QByteArray geometry = xdotoolText({"getwindowgeometry", QString::fromLatin1(window.split('\n').constFirst())});
+    const QByteArray geometry = xdotoolText({QStringLiteral("getwindowgeometry"), QString::fromLatin1(window.split('\n').constFirst())});
     // Alpha, Beta and the two system destinations: 4 x 1.
     QVERIFY2(geometry.contains("Geometry: 552x168"), geometry.constData());
-    QVERIFY(xdotool(QStringList {"key", "--delay", "100"} + keys));
+    QVERIFY(xdotool(QStringList {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")} + keys));
 
-    QTRY_VERIFY_WITH_TIMEOUT(xdotoolText({"search", "--onlyvisible", "--name", "^Choose Destination$"}).isEmpty(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(xdotoolText({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Choose Destination$")}).isEmpty(), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(world.spoolEntries().isEmpty(), kWaitMs);
     const QStringList failed = QDir(world.failedJobsDir()).entryList(QDir::Files);
     if (!deliveredTo.isEmpty())
-        QTRY_COMPARE_WITH_TIMEOUT(QDir(folder(deliveredTo)).entryList(QDir::Files), QStringList {"Report.pdf"}, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(folder(deliveredTo)).entryList(QDir::Files), QStringList {QStringLiteral("Report.pdf")}, kWaitMs);
     const QString other = deliveredTo == QLatin1String("beta") ? QStringLiteral("alpha") : QStringLiteral("beta");
     QCOMPARE(QDir(folder(other)).entryList(QDir::Files), QStringList());
     QVERIFY(world.delivered().isEmpty());
@@ -150,7 +150,7 @@ void Test_e2e_chooser::answerDecidesTheJob()
         QTRY_VERIFY_WITH_TIMEOUT(QDir(world.failedJobsDir()).entryList(QDir::Files).contains(job), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(world.instanceLog().contains("no destination chosen"), kWaitMs);
     } else {
-        QVERIFY2(!failed.contains(job), qPrintable(failed.join(", ")));
+        QVERIFY2(!failed.contains(job), qPrintable(failed.join(QStringLiteral(", "))));
     }
 }
 

@@ -131,7 +131,7 @@ void Test_e2e_collect::jobsAreCollectedReorderedAndDeliveredAsOnePdf()
     QCOMPARE(tolvaran({u"history"_s}, &history), 0);
     const QList<QByteArray> lines = history.trimmed().split('\n');
     QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines.constFirst().endsWith(("\tbinder\tBudget\t" + joined).toUtf8()), history.constData());
+    QVERIFY2(lines.constFirst().endsWith((u"\tbinder\tBudget\t"_s + joined).toUtf8()), history.constData());
     // Nothing more to deliver is an error.
     QCOMPARE(tolvaran({u"deliver-collected"_s, u"binder"_s}), 1);
 

@@ -34,7 +34,7 @@ bool writeText(const QString &path, const QByteArray &text)
 QProcessEnvironment withoutBus(const E2EWorld &world)
 {
     QProcessEnvironment environment = world.environment();
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + world.sharedDir() + "/no-bus-here");
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + world.sharedDir() + QStringLiteral("/no-bus-here"));
     return environment;
 }
 
@@ -116,21 +116,21 @@ void Test_e2e_delivery::secondStartHandsTheTriggerOver()
     E2EWorld &world = *m_world;
     QVERIFY(world.startInstance());
     const QString job = m_me + QStringLiteral("-D3F2UG-Report.pdf");
-    QVERIFY(world.writeJob(job, infoFor("Report")));
+    QVERIFY(world.writeJob(job, infoFor(QStringLiteral("Report"))));
     const QString foreign = QStringLiteral("someoneelse-D3F2UG-Other.pdf");
-    QVERIFY(world.writeJob(foreign, infoFor("Other")));
+    QVERIFY(world.writeJob(foreign, infoFor(QStringLiteral("Other"))));
 
     QByteArray output;
-    QCOMPARE(world.runProgram({"--trigger"}, &output), 0);
+    QCOMPARE(world.runProgram({QStringLiteral("--trigger")}, &output), 0);
 
-    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {"Report.pdf"}, kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(world.spoolEntries(), (QStringList {foreign, foreign + ".info"}), kWaitMs);
-    QFile deliveredFile(world.desktopDir() + "/Report.pdf");
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {QStringLiteral("Report.pdf")}, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(world.spoolEntries(), (QStringList {foreign, foreign + QStringLiteral(".info")}), kWaitMs);
+    QFile deliveredFile(world.desktopDir() + QStringLiteral("/Report.pdf"));
     QVERIFY(deliveredFile.open(QIODevice::ReadOnly));
     QVERIFY(deliveredFile.readAll().startsWith("%PDF-1.4"));
     // The running instance did the work and still owns the name.
     QCOMPARE(world.nameOwnerPid(), world.instance().processId());
-    QTRY_COMPARE_WITH_TIMEOUT(deliveredPaths(world.instanceLog()), QStringList {world.desktopDir() + "/Report.pdf"},
+    QTRY_COMPARE_WITH_TIMEOUT(deliveredPaths(world.instanceLog()), QStringList {world.desktopDir() + QStringLiteral("/Report.pdf")},
                               kWaitMs);
 }
 
@@ -138,10 +138,10 @@ void Test_e2e_delivery::openCallDelivers()
 {
     E2EWorld &world = *m_world;
     QVERIFY(world.startInstance());
-    QVERIFY(world.writeJob(m_me + "-D3F2UG-Report.pdf", infoFor("Report")));
-    const QDBusMessage reply = world.callApplication("Open", {QStringList {fileUri(world.endTrigger())}, QVariantMap()});
+    QVERIFY(world.writeJob(m_me + QStringLiteral("-D3F2UG-Report.pdf"), infoFor(QStringLiteral("Report"))));
+    const QDBusMessage reply = world.callApplication(QStringLiteral("Open"), {QStringList {fileUri(world.endTrigger())}, QVariantMap()});
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {"Report.pdf"}, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {QStringLiteral("Report.pdf")}, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(world.spoolEntries().isEmpty(), kWaitMs);
 }
 
@@ -162,16 +162,16 @@ void Test_e2e_delivery::triggerFileAloneDelivers()
     if (existsBefore)
         QVERIFY(writeText(world.endTrigger(), "x"));
     QVERIFY(world.startInstance());
-    QVERIFY(world.writeJob(m_me + "-D3F2UG-Report.pdf", infoFor("Report")));
+    QVERIFY(world.writeJob(m_me + QStringLiteral("-D3F2UG-Report.pdf"), infoFor(QStringLiteral("Report"))));
 
     if (replaced) {
-        const QString fresh = world.sharedDir() + "/.trigger.new";
+        const QString fresh = world.sharedDir() + QStringLiteral("/.trigger.new");
         QVERIFY(writeText(fresh, "x"));
         QVERIFY(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(world.endTrigger()).constData()) == 0);
     } else {
         QVERIFY(writeText(world.endTrigger(), "x"));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {"Report.pdf"}, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {QStringLiteral("Report.pdf")}, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(world.spoolEntries().isEmpty(), kWaitMs);
 }
 
@@ -180,16 +180,16 @@ void Test_e2e_delivery::remoteJobsComeBeforeLocalOnes()
     E2EWorld &world = *m_world;
     QVERIFY(world.startInstance());
     // The local job sorts first in the spool; the network's jobs go first all the same.
-    QVERIFY(world.writeJob(m_me + "-D3F2UG-Local.pdf", infoFor("Local")));
-    QVERIFY(world.writeJob("remote:Remote.pdf", infoFor("Remote")));
-    QCOMPARE(world.callApplication("Open", {QStringList {fileUri(world.endTrigger())}, QVariantMap()}).type(),
+    QVERIFY(world.writeJob(m_me + QStringLiteral("-D3F2UG-Local.pdf"), infoFor(QStringLiteral("Local"))));
+    QVERIFY(world.writeJob(QStringLiteral("remote:Remote.pdf"), infoFor(QStringLiteral("Remote"))));
+    QCOMPARE(world.callApplication(QStringLiteral("Open"), {QStringList {fileUri(world.endTrigger())}, QVariantMap()}).type(),
              QDBusMessage::ReplyMessage);
 
-    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), (QStringList {"Local.pdf", "Remote.pdf"}), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), (QStringList {QStringLiteral("Local.pdf"), QStringLiteral("Remote.pdf")}), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(world.spoolEntries().isEmpty(), kWaitMs);
     // The banner is logged just after the file lands.
     QTRY_COMPARE_WITH_TIMEOUT(deliveredPaths(world.instanceLog()),
-                              (QStringList {world.desktopDir() + "/Remote.pdf", world.desktopDir() + "/Local.pdf"}),
+                              (QStringList {world.desktopDir() + QStringLiteral("/Remote.pdf"), world.desktopDir() + QStringLiteral("/Local.pdf")}),
                               kWaitMs);
     const QByteArray log = world.instanceLog();
     QVERIFY(log.indexOf("text=\"processing files printed remotely\"") < log.indexOf("text=\"processing files\""));
@@ -201,16 +201,16 @@ void Test_e2e_delivery::stopEndsTheBatchBeforeItsNextJob()
     constexpr int jobs = 1000;
     for (int i = 0; i < jobs; ++i) {
         const QString title = QStringLiteral("Job%1").arg(i, 4, 10, QLatin1Char('0'));
-        QVERIFY(world.writeJob(m_me + "-D3F2UG-" + title + ".pdf", infoFor(title)));
+        QVERIFY(world.writeJob(m_me + QStringLiteral("-D3F2UG-") + title + QStringLiteral(".pdf"), infoFor(title)));
     }
     QVERIFY(world.startInstance());
     // Retry scans once, without re-scans that would carry on after the stop.
-    QCOMPARE(world.callApplication("ActivateAction", {"retry", QVariantList(), QVariantMap()}).type(),
+    QCOMPARE(world.callApplication(QStringLiteral("ActivateAction"), {QStringLiteral("retry"), QVariantList(), QVariantMap()}).type(),
              QDBusMessage::ReplyMessage);
     QDeadlineTimer deadline(kWaitMs);
     while (world.delivered().isEmpty() && !deadline.hasExpired())
         QTest::qWait(1);
-    QCOMPARE(world.callApplication("ActivateAction", {"stop", QVariantList(), QVariantMap()}).type(),
+    QCOMPARE(world.callApplication(QStringLiteral("ActivateAction"), {QStringLiteral("stop"), QVariantList(), QVariantMap()}).type(),
              QDBusMessage::ReplyMessage);
 
     const qsizetype delivered = settledCount([&world] { return world.delivered().size(); });
@@ -218,9 +218,9 @@ void Test_e2e_delivery::stopEndsTheBatchBeforeItsNextJob()
     QCOMPARE(world.spoolEntries().size(), 2 * (jobs - delivered));
     // Each job went once: no second copy under a numbered name.
     for (const QString &name : world.delivered())
-        QVERIFY2(!name.contains(' '), qPrintable(name));
+        QVERIFY2(!name.contains(QLatin1Char(' ')), qPrintable(name));
 
-    QCOMPARE(world.callApplication("ActivateAction", {"retry", QVariantList(), QVariantMap()}).type(),
+    QCOMPARE(world.callApplication(QStringLiteral("ActivateAction"), {QStringLiteral("retry"), QVariantList(), QVariantMap()}).type(),
              QDBusMessage::ReplyMessage);
     QTRY_COMPARE_WITH_TIMEOUT(world.delivered().size(), qsizetype(jobs), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(world.spoolEntries().isEmpty(), kWaitMs);
@@ -233,20 +233,20 @@ void Test_e2e_delivery::failedDeliveryIsKeptAndRetried()
     QVERIFY(QDir(world.desktopDir()).removeRecursively());
     QVERIFY(writeText(world.desktopDir(), "not a folder"));
     QVERIFY(world.startInstance());
-    const QString job = m_me + "-D3F2UG-Report.pdf";
-    QVERIFY(world.writeJob(job, infoFor("Report")));
-    QCOMPARE(world.runProgram({"--trigger"}), 0);
+    const QString job = m_me + QStringLiteral("-D3F2UG-Report.pdf");
+    QVERIFY(world.writeJob(job, infoFor(QStringLiteral("Report"))));
+    QCOMPARE(world.runProgram({QStringLiteral("--trigger")}), 0);
 
-    QTRY_COMPARE_WITH_TIMEOUT(QDir(world.failedJobsDir()).entryList(QDir::Files), (QStringList {job, job + ".info"}),
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(world.failedJobsDir()).entryList(QDir::Files), (QStringList {job, job + QStringLiteral(".info")}),
                               kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(world.spoolEntries().isEmpty(), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(world.instanceLog().contains("Delivery failed"), kWaitMs);
 
     QVERIFY(QFile::remove(world.desktopDir()));
     QVERIFY(QDir().mkpath(world.desktopDir()));
-    QCOMPARE(world.callApplication("ActivateAction", {"retry", QVariantList(), QVariantMap()}).type(),
+    QCOMPARE(world.callApplication(QStringLiteral("ActivateAction"), {QStringLiteral("retry"), QVariantList(), QVariantMap()}).type(),
              QDBusMessage::ReplyMessage);
-    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {"Report.pdf"}, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {QStringLiteral("Report.pdf")}, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(QDir(world.failedJobsDir()).entryList(QDir::Files).isEmpty(), kWaitMs);
 }
 
@@ -254,9 +254,9 @@ void Test_e2e_delivery::jobNeedingTheChooserIsKeptHeadless()
 {
     E2EWorld &world = *m_world;
     QVERIFY(world.startInstance());
-    const QString job = m_me + "-D3F2UG-Untitled.pdf";
+    const QString job = m_me + QStringLiteral("-D3F2UG-Untitled.pdf");
     QVERIFY(world.writeJob(job)); // no information file, no default destination: only the chooser could tell
-    QCOMPARE(world.runProgram({"--trigger"}), 0);
+    QCOMPARE(world.runProgram({QStringLiteral("--trigger")}), 0);
     QTRY_VERIFY_WITH_TIMEOUT(QDir(world.failedJobsDir()).entryList(QDir::Files).contains(job), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(world.spoolEntries().isEmpty(), kWaitMs);
     QVERIFY(world.delivered().isEmpty());
@@ -267,26 +267,26 @@ void Test_e2e_delivery::serviceEntryDeliversDocumentsInPlace()
     E2EWorld &world = *m_world;
     QVERIFY(world.startInstance());
     QTemporaryDir documents;
-    const QString paper = documents.filePath("Paper.pdf");
+    const QString paper = documents.filePath(QStringLiteral("Paper.pdf"));
     QVERIFY(writeText(paper, "%PDF-1.4\n%%EOF\n"));
     // An information file beside a document names its destination, as the spool's do.
-    QVERIFY(writeText(paper + ".info", infoFor("Paper")));
-    QCOMPARE(world.runProgram({"--service", paper}), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {"Paper.pdf"}, kWaitMs);
+    QVERIFY(writeText(paper + QStringLiteral(".info"), infoFor(QStringLiteral("Paper"))));
+    QCOMPARE(world.runProgram({QStringLiteral("--service"), paper}), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {QStringLiteral("Paper.pdf")}, kWaitMs);
     // Documents from elsewhere are never removed.
     QVERIFY(QFileInfo::exists(paper));
-    QVERIFY(QFileInfo::exists(paper + ".info"));
+    QVERIFY(QFileInfo::exists(paper + QStringLiteral(".info")));
 }
 
 void Test_e2e_delivery::requestsNobodyHandlesAreErrors()
 {
     E2EWorld &world = *m_world;
     QVERIFY(world.startInstance());
-    const QDBusMessage action = world.callApplication("ActivateAction", {"fly", QVariantList(), QVariantMap()});
+    const QDBusMessage action = world.callApplication(QStringLiteral("ActivateAction"), {QStringLiteral("fly"), QVariantList(), QVariantMap()});
     QCOMPARE(action.type(), QDBusMessage::ErrorMessage);
-    const QDBusMessage location = world.callApplication("Open", {QStringList {"https://example.org/a.pdf"}, QVariantMap()});
+    const QDBusMessage location = world.callApplication(QStringLiteral("Open"), {QStringList {QStringLiteral("https://example.org/a.pdf")}, QVariantMap()});
     QCOMPARE(location.type(), QDBusMessage::ErrorMessage);
-    QVERIFY(location.errorMessage().contains("error handling this URL"));
+    QVERIFY(location.errorMessage().contains(QStringLiteral("error handling this URL")));
     QCOMPARE(world.instance().state(), QProcess::Running);
 }
 
@@ -302,9 +302,9 @@ void Test_e2e_delivery::quitSignalQuitsTheNormalWay()
     QFETCH(int, signo);
     E2EWorld &world = *m_world;
     QVERIFY(world.startInstance());
-    QVERIFY(world.writeJob(m_me + "-D3F2UG-Report.pdf", infoFor("Report")));
-    QCOMPARE(world.runProgram({"--trigger"}), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {"Report.pdf"}, kWaitMs);
+    QVERIFY(world.writeJob(m_me + QStringLiteral("-D3F2UG-Report.pdf"), infoFor(QStringLiteral("Report"))));
+    QCOMPARE(world.runProgram({QStringLiteral("--trigger")}), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {QStringLiteral("Report.pdf")}, kWaitMs);
 
     QVERIFY(::kill(pid_t(world.instance().processId()), signo) == 0);
     QVERIFY(world.instance().waitForFinished(kWaitMs));
@@ -322,15 +322,15 @@ void Test_e2e_delivery::busStartsTheProgramOnDemand()
 {
     E2EWorld &world = *m_world;
     QVERIFY(world.installServiceFile());
-    QDBusMessage reload = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                         "org.freedesktop.DBus", "ReloadConfig");
+    QDBusMessage reload = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig"));
     QCOMPARE(world.bus().call(reload).type(), QDBusMessage::ReplyMessage);
     QVERIFY(!world.instanceOwnsName());
-    QVERIFY(world.writeJob(m_me + "-D3F2UG-Report.pdf", infoFor("Report")));
+    QVERIFY(world.writeJob(m_me + QStringLiteral("-D3F2UG-Report.pdf"), infoFor(QStringLiteral("Report"))));
 
-    const QDBusMessage reply = world.callApplication("Open", {QStringList {fileUri(world.endTrigger())}, QVariantMap()});
+    const QDBusMessage reply = world.callApplication(QStringLiteral("Open"), {QStringList {fileUri(world.endTrigger())}, QVariantMap()});
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {"Report.pdf"}, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {QStringLiteral("Report.pdf")}, kWaitMs);
     const qint64 started = world.nameOwnerPid();
     QVERIFY(started > 0);
     QVERIFY(E2EWorld::stopProcess(started, SIGTERM));
@@ -339,17 +339,17 @@ void Test_e2e_delivery::busStartsTheProgramOnDemand()
 void Test_e2e_delivery::runsByItselfWithoutABus()
 {
     E2EWorld &world = *m_world;
-    QVERIFY(world.writeJob(m_me + "-D3F2UG-Report.pdf", infoFor("Report")));
+    QVERIFY(world.writeJob(m_me + QStringLiteral("-D3F2UG-Report.pdf"), infoFor(QStringLiteral("Report"))));
     QProcess program;
-    QVERIFY(startWithoutBus(program, world, {"--trigger"}));
-    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {"Report.pdf"}, kWaitMs);
+    QVERIFY(startWithoutBus(program, world, {QStringLiteral("--trigger")}));
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {QStringLiteral("Report.pdf")}, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(world.spoolEntries().isEmpty(), kWaitMs);
 
     // Still there, watching the trigger file for the next job.
     QCOMPARE(program.state(), QProcess::Running);
-    QVERIFY(world.writeJob(m_me + "-D3F2UG-Second.pdf", infoFor("Second")));
+    QVERIFY(world.writeJob(m_me + QStringLiteral("-D3F2UG-Second.pdf"), infoFor(QStringLiteral("Second"))));
     QVERIFY(writeText(world.endTrigger(), "x"));
-    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), (QStringList {"Report.pdf", "Second.pdf"}), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), (QStringList {QStringLiteral("Report.pdf"), QStringLiteral("Second.pdf")}), kWaitMs);
 
     program.terminate();
     QVERIFY(program.waitForFinished(kWaitMs));
@@ -363,19 +363,19 @@ void Test_e2e_delivery::withoutABusASecondInstanceHandsOverAndExits()
     E2EWorld &world = *m_world;
     const QProcessEnvironment environment = withoutBus(world);
     QProcess first;
-    QVERIFY(startWithoutBus(first, world, {"--agent"}));
+    QVERIFY(startWithoutBus(first, world, {QStringLiteral("--agent")}));
     // Up once it watches the trigger file: it then delivers what the trigger announces.
-    QVERIFY(world.writeJob(m_me + "-D3F2UG-Warmup.pdf", infoFor("Warmup")));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(environment.value("XDG_RUNTIME_DIR") + "/tolvaran/instance.lock"), kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT((writeText(world.endTrigger(), "x"), world.delivered().contains("Warmup.pdf")), kWaitMs);
+    QVERIFY(world.writeJob(m_me + QStringLiteral("-D3F2UG-Warmup.pdf"), infoFor(QStringLiteral("Warmup"))));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(environment.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/tolvaran/instance.lock")), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT((writeText(world.endTrigger(), "x"), world.delivered().contains(QStringLiteral("Warmup.pdf"))), kWaitMs);
 
-    QVERIFY(world.writeJob(m_me + "-D3F2UG-Report.pdf", infoFor("Report")));
+    QVERIFY(world.writeJob(m_me + QStringLiteral("-D3F2UG-Report.pdf"), infoFor(QStringLiteral("Report"))));
     QByteArray output;
-    QCOMPARE(world.runProgram({"--agent"}, &output, environment), 0);
+    QCOMPARE(world.runProgram({QStringLiteral("--agent")}, &output, environment), 0);
     QVERIFY2(output.contains("another Tolvaran is running: it was told through the trigger file"), output.constData());
     QCOMPARE(output.count("another Tolvaran is running"), 1);
     // The first one took the job the second announced, and is the only one there.
-    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), (QStringList {"Report.pdf", "Warmup.pdf"}), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), (QStringList {QStringLiteral("Report.pdf"), QStringLiteral("Warmup.pdf")}), kWaitMs);
     QCOMPARE(first.state(), QProcess::Running);
 
     first.terminate();
@@ -386,28 +386,28 @@ void Test_e2e_delivery::withoutABusASecondInstanceHandsOverAndExits()
 void Test_e2e_delivery::leftoversOfEarlierRunsAreRemovedAtStart()
 {
     E2EWorld &world = *m_world;
-    const QString privateFolder = world.environment().value("XDG_RUNTIME_DIR") + "/tolvaran";
-    QVERIFY(QDir().mkpath(privateFolder + "/812345678.tmp"));
+    const QString privateFolder = world.environment().value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/tolvaran");
+    QVERIFY(QDir().mkpath(privateFolder + QStringLiteral("/812345678.tmp")));
     QVERIFY(QFile::setPermissions(privateFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    QVERIFY(writeText(privateFolder + "/812345678.tmp/" + m_me + "-D3F2UG-Copy.pdf", "%PDF-1.4\n"));
-    QVERIFY(writeText(privateFolder + "/812345679.tmp", "left"));
+    QVERIFY(writeText(privateFolder + QStringLiteral("/812345678.tmp/") + m_me + QStringLiteral("-D3F2UG-Copy.pdf"), "%PDF-1.4\n"));
+    QVERIFY(writeText(privateFolder + QStringLiteral("/812345679.tmp"), "left"));
     // A link is removed, never followed.
-    const QString outside = world.sharedDir() + "/kept.txt";
+    const QString outside = world.sharedDir() + QStringLiteral("/kept.txt");
     QVERIFY(writeText(outside, "kept"));
-    QVERIFY(QFile::link(world.sharedDir(), privateFolder + "/link"));
+    QVERIFY(QFile::link(world.sharedDir(), privateFolder + QStringLiteral("/link")));
 
     QVERIFY(world.startInstance());
     QTRY_COMPARE_WITH_TIMEOUT(QDir(privateFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                              QStringList {"instance.lock"}, kWaitMs);
+                              QStringList {QStringLiteral("instance.lock")}, kWaitMs);
     QVERIFY(QFileInfo::exists(outside));
     // The log line may reach the pipe a moment after the folder is clean.
     QTRY_VERIFY_WITH_TIMEOUT(world.instanceLog().contains("removed 3 entries that earlier runs left in the private temporary folder"),
                              kWaitMs);
 
     // What the running instance uses stays when it is started again.
-    QVERIFY(writeText(privateFolder + "/in-use.tmp", "mine"));
-    QCOMPARE(world.runProgram({"--agent"}), 0);
-    QVERIFY(QFileInfo::exists(privateFolder + "/in-use.tmp"));
+    QVERIFY(writeText(privateFolder + QStringLiteral("/in-use.tmp"), "mine"));
+    QCOMPARE(world.runProgram({QStringLiteral("--agent")}), 0);
+    QVERIFY(QFileInfo::exists(privateFolder + QStringLiteral("/in-use.tmp")));
 }
 
 QTEST_GUILESS_MAIN(Test_e2e_delivery)

@@ -79,8 +79,8 @@ void Test_e2e_mainwindow::init()
     m_a11y = std::make_unique<AccessibilityBus>(m_world->busAddress());
     QVERIFY(m_a11y->isValid());
     m_world->setDisplay(m_display);
-    QVERIFY(installDriverUnder(m_folders->filePath("driver"), kWaitMs));
-    m_world->setDriverRoot(m_folders->filePath("driver"));
+    QVERIFY(installDriverUnder(m_folders->filePath(QStringLiteral("driver")), kWaitMs));
+    m_world->setDriverRoot(m_folders->filePath(QStringLiteral("driver")));
 }
 
 void Test_e2e_mainwindow::cleanup()
@@ -153,15 +153,15 @@ void Test_e2e_mainwindow::aDayWithTheDestinationEditor()
     saveJourneyScreenshot(QStringLiteral("journey-01-destinations"));
 
     // A folder destination by kind: the Add menu's Folder, named at the prompt.
-    QVERIFY(keys({"alt+a"}));
+    QVERIFY(keys({QStringLiteral("alt+a")}));
     QTest::qWait(500);
     // Opened by the keyboard, the menu has no current item yet: Down makes the first one current.
-    QVERIFY(keys({"Down", "Return"}));
+    QVERIFY(keys({QStringLiteral("Down"), QStringLiteral("Return")}));
     const std::optional<AccessibleRef> prompt = a11y.waitFor(QStringLiteral("dialog"), QString(), kWaitMs);
     QVERIFY(prompt);
     saveJourneyScreenshot(QStringLiteral("journey-02-prompt"));
     QVERIFY(type(QStringLiteral("Scans")));
-    QVERIFY(keys({"Return"}));
+    QVERIFY(keys({QStringLiteral("Return")}));
     std::optional<AccessibleRef> cell = a11y.waitFor(*window, QStringLiteral("cell"), QStringLiteral("Scans"), kWaitMs);
     QVERIFY(cell);
 
@@ -170,9 +170,9 @@ void Test_e2e_mainwindow::aDayWithTheDestinationEditor()
     QVERIFY(pattern);
     QTRY_COMPARE_WITH_TIMEOUT(a11y.text(*pattern), QStringLiteral("Output-%t.pdf"), kWaitMs);
     QVERIFY(a11y.grabFocus(*pattern));
-    QVERIFY(keys({"ctrl+a"}));
+    QVERIFY(keys({QStringLiteral("ctrl+a")}));
     QVERIFY(type(QStringLiteral("Scan-%t.pdf")));
-    QVERIFY(keys({"Return"}));
+    QVERIFY(keys({QStringLiteral("Return")}));
     const std::optional<AccessibleRef> compress = a11y.find(*window, QStringLiteral("check box"), QStringLiteral("Compress the PDF"));
     QVERIFY(compress);
     if (!a11y.hasState(*compress, AccessibleState::Checked))
@@ -184,12 +184,12 @@ void Test_e2e_mainwindow::aDayWithTheDestinationEditor()
     const QString job = currentUserName() + QStringLiteral("-D3F2UG-Report.pdf");
     QVERIFY(world.writeJob(job, "TITLE=Report\n"));
     QVERIFY(test_support::writeTextPdf(QDir(world.spoolDir()).filePath(job), {QStringLiteral("Receipt")}));
-    QCOMPARE(world.runProgram({"--trigger"}), 0);
+    QCOMPARE(world.runProgram({QStringLiteral("--trigger")}), 0);
     const std::optional<AccessibleRef> chooser = a11y.waitFor(QString(), QStringLiteral("Choose Destination"), kWaitMs);
     QVERIFY(chooser);
     QVERIFY(a11y.waitFor(*chooser, QStringLiteral("list item"), QStringLiteral("Scans"), kWaitMs));
     saveJourneyScreenshot(QStringLiteral("journey-04-chooser"));
-    QVERIFY(keys({"s", "Return"}));
+    QVERIFY(keys({QStringLiteral("s"), QStringLiteral("Return")}));
     const QString delivered = QDir(world.desktopDir()).filePath(QStringLiteral("Scan-Report.pdf"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(delivered), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!QDir(world.desktopDir()).entryList(QDir::Hidden | QDir::Files).join(QLatin1Char(' ')).contains(QLatin1String(".tolvaran-")), kWaitMs);
@@ -198,12 +198,12 @@ void Test_e2e_mainwindow::aDayWithTheDestinationEditor()
 
     // Renamed in place, then the rename undone.
     QVERIFY(click(*cell));
-    QVERIFY(keys({"F2", "ctrl+a"}));
+    QVERIFY(keys({QStringLiteral("F2"), QStringLiteral("ctrl+a")}));
     QVERIFY(type(QStringLiteral("Receipts")));
-    QVERIFY(keys({"Return"}));
+    QVERIFY(keys({QStringLiteral("Return")}));
     QVERIFY(a11y.waitFor(*window, QStringLiteral("cell"), QStringLiteral("Receipts"), kWaitMs));
     saveJourneyScreenshot(QStringLiteral("journey-05-renamed"));
-    QVERIFY(keys({"ctrl+z"}));
+    QVERIFY(keys({QStringLiteral("ctrl+z")}));
     cell = a11y.waitFor(*window, QStringLiteral("cell"), QStringLiteral("Scans"), kWaitMs);
     QVERIFY(cell);
     QVERIFY(!a11y.find(*window, QStringLiteral("cell"), QStringLiteral("Receipts")));
@@ -217,14 +217,14 @@ void Test_e2e_mainwindow::aDayWithTheDestinationEditor()
 
     // Exported, removed, imported: it comes back whole.
     const QString exported = folder(QStringLiteral("Mine.tolvaran-settings"));
-    QVERIFY(keys({"alt+f"}));
+    QVERIFY(keys({QStringLiteral("alt+f")}));
     QTest::qWait(500);
-    QVERIFY(keys({"e"}));
+    QVERIFY(keys({QStringLiteral("e")}));
     QVERIFY(a11y.waitFor(QStringLiteral("dialog"), QString(), kWaitMs));
     QTest::qWait(500);
-    QVERIFY(keys({"ctrl+a"}));
+    QVERIFY(keys({QStringLiteral("ctrl+a")}));
     QVERIFY(type(exported));
-    QVERIFY(keys({"Return"}));
+    QVERIFY(keys({QStringLiteral("Return")}));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(exported), kWaitMs);
     cell = a11y.find(*window, QStringLiteral("cell"), QStringLiteral("Scans"));
     QVERIFY(cell);
@@ -233,18 +233,18 @@ void Test_e2e_mainwindow::aDayWithTheDestinationEditor()
     QVERIFY(remove);
     QVERIFY(a11y.doAction(*remove, QStringLiteral("Press")));
     QTRY_VERIFY_WITH_TIMEOUT(!a11y.find(*window, QStringLiteral("cell"), QStringLiteral("Scans")), kWaitMs);
-    QVERIFY(keys({"alt+f"}));
+    QVERIFY(keys({QStringLiteral("alt+f")}));
     QTest::qWait(500);
-    QVERIFY(keys({"i"}));
+    QVERIFY(keys({QStringLiteral("i")}));
     QVERIFY(a11y.waitFor(QStringLiteral("dialog"), QString(), kWaitMs));
     QTest::qWait(500);
-    QVERIFY(keys({"ctrl+a"}));
+    QVERIFY(keys({QStringLiteral("ctrl+a")}));
     QVERIFY(type(exported));
-    QVERIFY(keys({"Return"}));
+    QVERIFY(keys({QStringLiteral("Return")}));
     cell = a11y.waitFor(*window, QStringLiteral("cell"), QStringLiteral("Scans"), kWaitMs);
     QVERIFY(cell);
     const QString again = folder(QStringLiteral("Again.tolvaran-settings"));
-    QCOMPARE(world.runProgram({"export", again}), 0);
+    QCOMPARE(world.runProgram({QStringLiteral("export"), again}), 0);
     const QVariantMap scans = destinationNamed(again, QStringLiteral("Scans"));
     QCOMPARE(scans.value(QStringLiteral("type")).toString(), QStringLiteral("F"));
     QCOMPARE(scans.value(QStringLiteral("name_pattern")).toString(), QStringLiteral("Scan-%t.pdf"));
@@ -267,7 +267,7 @@ void Test_e2e_mainwindow::aDayWithTheDestinationEditor()
     const QString second = currentUserName() + QStringLiteral("-D3F2UG-Second.pdf");
     QVERIFY(world.writeJob(second, "TITLE=Second\n"));
     QVERIFY(test_support::writeTextPdf(QDir(world.spoolDir()).filePath(second), {QStringLiteral("Second")}));
-    QCOMPARE(world.runProgram({"--trigger"}), 0);
+    QCOMPARE(world.runProgram({QStringLiteral("--trigger")}), 0);
     // The chooser of this job: the one on the screen.
     std::optional<AccessibleRef> item;
     QTRY_VERIFY_WITH_TIMEOUT((item = a11y.findIf(*a11y.waitFor(QString(), QStringLiteral("Choose Destination"), kWaitMs),
@@ -285,7 +285,7 @@ void Test_e2e_mainwindow::aDayWithTheDestinationEditor()
         for (int x = box[0]; x < box[0] + box[2]; ++x)
             magenta += screen.pixelColor(x, y) == QColor(255, 0, 255);
     QVERIFY2(magenta > 400, qPrintable(QString::number(magenta)));
-    QVERIFY(keys({"Escape"}));
+    QVERIFY(keys({QStringLiteral("Escape")}));
 }
 
 QVariantMap Test_e2e_mainwindow::destinationNamed(const QString &settingsFile, const QString &name) const

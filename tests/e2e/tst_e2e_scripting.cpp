@@ -57,14 +57,14 @@ QMap<QString, QStringList> methodsOf(const QByteArray &xml, const QString &inter
         if (reader.isStartElement()) {
             const auto attributes = reader.attributes();
             if (reader.name() == QLatin1String("interface"))
-                inside = attributes.value("name") == interface;
+                inside = attributes.value(QStringLiteral("name")) == interface;
             else if (inside && reader.name() == QLatin1String("method"))
-                methods[method = attributes.value("name").toString()];
+                methods[method = attributes.value(QStringLiteral("name")).toString()];
             else if (inside && reader.name() == QLatin1String("property"))
-                methods[QStringLiteral("property ") + attributes.value("name").toString()]
-                    << attributes.value("type").toString() + QLatin1Char(':') + attributes.value("access").toString();
+                methods[QStringLiteral("property ") + attributes.value(QStringLiteral("name")).toString()]
+                    << attributes.value(QStringLiteral("type")).toString() + QLatin1Char(':') + attributes.value(QStringLiteral("access")).toString();
             else if (inside && !method.isEmpty() && reader.name() == QLatin1String("arg"))
-                methods[method] << attributes.value("direction").toString() + QLatin1Char(':') + attributes.value("type").toString();
+                methods[method] << attributes.value(QStringLiteral("direction")).toString() + QLatin1Char(':') + attributes.value(QStringLiteral("type")).toString();
         } else if (reader.isEndElement()) {
             // What a method takes, in order, then what it gives.
             if (inside && !method.isEmpty() && reader.name() == QLatin1String("method"))
@@ -161,8 +161,8 @@ Run Test_e2e_scripting::dbusSend(const QStringList &arguments)
 {
     QProcess process;
     process.setProcessEnvironment(m_world->environment());
-    process.start(QStringLiteral("dbus-send"), QStringList {"--session", "--print-reply", "--reply-timeout=120000",
-                                                            "--dest=" + kService, kPath}
+    process.start(QStringLiteral("dbus-send"), QStringList {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--reply-timeout=120000"),
+                                                            QStringLiteral("--dest=") + kService, kPath}
                                                    + arguments);
     Run run;
     if (!process.waitForFinished(kWaitMs * 2))
@@ -192,7 +192,7 @@ Run Test_e2e_scripting::tolvaran(const QStringList &arguments, int timeoutMs)
 
 QString Test_e2e_scripting::property()
 {
-    const Run run = dbusSend({"org.freedesktop.DBus.Properties.Get", "string:" + kScripting, "string:defaultDestination"});
+    const Run run = dbusSend({QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("string:") + kScripting, QStringLiteral("string:defaultDestination")});
     const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("variant\\s+string \"(.*)\"")).match(QString::fromUtf8(run.out));
     return match.hasMatch() ? match.captured(1) : QStringLiteral("<no answer: %1>").arg(QString::fromUtf8(run.err));
 }
@@ -200,13 +200,13 @@ QString Test_e2e_scripting::property()
 void Test_e2e_scripting::interfacesAreTheShippedOnes()
 {
     QVERIFY(m_world->startInstance());
-    const Run run = dbusSend({"org.freedesktop.DBus.Introspectable.Introspect"});
+    const Run run = dbusSend({QStringLiteral("org.freedesktop.DBus.Introspectable.Introspect")});
     QCOMPARE(run.status, 0);
     const qsizetype start = run.out.indexOf("<!DOCTYPE");
     QVERIFY(start >= 0);
     const QByteArray live = run.out.mid(start, run.out.lastIndexOf("</node>") + 7 - start);
     for (const QString &interface : {QStringLiteral("com.mendrel.Tolvaran.Scripting"), QStringLiteral("com.mendrel.Tolvaran.Setup")}) {
-        const QByteArray shipped = readFile(QStringLiteral(TOLVARAN_SOURCE_RESOURCES "/") + interface + ".xml");
+        const QByteArray shipped = readFile(QStringLiteral(TOLVARAN_SOURCE_RESOURCES "/") + interface + QStringLiteral(".xml"));
         QVERIFY2(!shipped.isEmpty(), qPrintable(interface));
         const auto expected = methodsOf(shipped, interface);
         QVERIFY(!expected.isEmpty());
@@ -217,22 +217,22 @@ void Test_e2e_scripting::interfacesAreTheShippedOnes()
 void Test_e2e_scripting::sendFilesDeliversCopiesAndLeavesTheFilesAlone()
 {
     E2EWorld &world = *m_world;
-    const QString folder = world.serviceDir() + "/../mine";
-    const QStringList files = {folder + "/Invoice.pdf", folder + "/Receipt.pdf"};
+    const QString folder = world.serviceDir() + QStringLiteral("/../mine");
+    const QStringList files = {folder + QStringLiteral("/Invoice.pdf"), folder + QStringLiteral("/Receipt.pdf")};
     QVERIFY(writeFile(files[0], pdfBytes("invoice")));
     QVERIFY(writeFile(files[1], pdfBytes("receipt")));
     const QDateTime modified = QFileInfo(files[0]).lastModified();
     QVERIFY(world.startInstance());
 
-    const Run run = dbusSend({kScripting + ".SendFiles", "array:string:" + files.join(','), "string:copy_to_desktop"});
+    const Run run = dbusSend({kScripting + QStringLiteral(".SendFiles"), QStringLiteral("array:string:") + files.join(QLatin1Char(',')), QStringLiteral("string:copy_to_desktop")});
     QCOMPARE(run.status, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), (QStringList {"Invoice.pdf", "Receipt.pdf"}), kWaitMs);
-    QCOMPARE(readFile(world.desktopDir() + "/Invoice.pdf"), pdfBytes("invoice"));
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), (QStringList {QStringLiteral("Invoice.pdf"), QStringLiteral("Receipt.pdf")}), kWaitMs);
+    QCOMPARE(readFile(world.desktopDir() + QStringLiteral("/Invoice.pdf")), pdfBytes("invoice"));
     // The sender's files are where they were, as they were.
     QCOMPARE(readFile(files[0]), pdfBytes("invoice"));
     QCOMPARE(readFile(files[1]), pdfBytes("receipt"));
     QCOMPARE(QFileInfo(files[0]).lastModified(), modified);
-    QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList {"Invoice.pdf", "Receipt.pdf"}));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList {QStringLiteral("Invoice.pdf"), QStringLiteral("Receipt.pdf")}));
     // Nothing asked where to go, and the default stays as it was.
     QVERIFY(!world.instanceLog().contains("chooser"));
     QCOMPARE(property(), QStringLiteral("Ask"));
@@ -249,15 +249,15 @@ void Test_e2e_scripting::printFilesPutsTheDefaultBack()
 {
     QFETCH(QString, before);
     E2EWorld &world = *m_world;
-    const QString file = world.serviceDir() + "/../mine/Letter.pdf";
+    const QString file = world.serviceDir() + QStringLiteral("/../mine/Letter.pdf");
     QVERIFY(writeFile(file, pdfBytes("letter")));
     QVERIFY(world.startInstance());
     if (before != QLatin1String("Ask"))
-        QCOMPARE(tolvaran({"default", before}).status, 0);
+        QCOMPARE(tolvaran({QStringLiteral("default"), before}).status, 0);
 
-    const Run run = dbusSend({kScripting + ".PrintFiles", "array:string:" + file, "string:Copy to Desktop"});
+    const Run run = dbusSend({kScripting + QStringLiteral(".PrintFiles"), QStringLiteral("array:string:") + file, QStringLiteral("string:Copy to Desktop")});
     QCOMPARE(run.status, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {"Letter.pdf"}, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {QStringLiteral("Letter.pdf")}, kWaitMs);
     QCOMPARE(property(), before);
     // "Ask" is no value of its own: the setting is gone, not set to the word.
     if (before == QLatin1String("Ask"))
@@ -270,24 +270,24 @@ void Test_e2e_scripting::defaultDestinationReadsAndWritesTheSetting()
     QVERIFY(world.startInstance());
     QCOMPARE(property(), QStringLiteral("Ask"));
 
-    QCOMPARE(dbusSend({"org.freedesktop.DBus.Properties.Set", "string:" + kScripting, "string:defaultDestination",
-                       "variant:string:copy_to_desktop"})
+    QCOMPARE(dbusSend({QStringLiteral("org.freedesktop.DBus.Properties.Set"), QStringLiteral("string:") + kScripting, QStringLiteral("string:defaultDestination"),
+                       QStringLiteral("variant:string:copy_to_desktop")})
                  .status,
              0);
     QCOMPARE(property(), QStringLiteral("copy_to_desktop"));
     QTRY_VERIFY_WITH_TIMEOUT(readFile(world.settingsFile()).contains("destination_name=copy_to_desktop"), kWaitMs);
-    Run run = tolvaran({"default"});
+    Run run = tolvaran({QStringLiteral("default")});
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, QByteArray("copy_to_desktop\n"));
 
     // An empty text changes nothing.
-    QCOMPARE(dbusSend({"org.freedesktop.DBus.Properties.Set", "string:" + kScripting, "string:defaultDestination",
-                       "variant:string:"})
+    QCOMPARE(dbusSend({QStringLiteral("org.freedesktop.DBus.Properties.Set"), QStringLiteral("string:") + kScripting, QStringLiteral("string:defaultDestination"),
+                       QStringLiteral("variant:string:")})
                  .status,
              0);
     QCOMPARE(property(), QStringLiteral("copy_to_desktop"));
 
-    QCOMPARE(tolvaran({"default", "Ask"}).status, 0);
+    QCOMPARE(tolvaran({QStringLiteral("default"), QStringLiteral("Ask")}).status, 0);
     QCOMPARE(property(), QStringLiteral("Ask"));
     QTRY_VERIFY_WITH_TIMEOUT(!readFile(world.settingsFile()).contains("destination_name"), kWaitMs);
 }
@@ -295,80 +295,80 @@ void Test_e2e_scripting::defaultDestinationReadsAndWritesTheSetting()
 void Test_e2e_scripting::commandLineSendsAndReports()
 {
     E2EWorld &world = *m_world;
-    const QString folder = world.serviceDir() + "/../mine";
-    QVERIFY(writeFile(folder + "/Scan 1.pdf", pdfBytes("scan")));
+    const QString folder = world.serviceDir() + QStringLiteral("/../mine");
+    QVERIFY(writeFile(folder + QStringLiteral("/Scan 1.pdf"), pdfBytes("scan")));
     QVERIFY(world.startInstance());
 
     QProcess process;
     process.setProcessEnvironment(world.environment());
     process.setWorkingDirectory(folder);
     // A relative path: the instance runs elsewhere, the command makes it absolute.
-    process.start(QStringLiteral(TOLVARAN_EXECUTABLE), {"send", "Scan 1.pdf", "--to", "Copy to Desktop"});
+    process.start(QStringLiteral(TOLVARAN_EXECUTABLE), {QStringLiteral("send"), QStringLiteral("Scan 1.pdf"), QStringLiteral("--to"), QStringLiteral("Copy to Desktop")});
     QVERIFY(process.waitForFinished(kWaitMs));
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(process.readAllStandardError(), QByteArray());
     // The command returns when the batch has been delivered.
-    QCOMPARE(world.delivered(), QStringList {"Scan 1.pdf"});
+    QCOMPARE(world.delivered(), QStringList {QStringLiteral("Scan 1.pdf")});
 
-    const Run missing = tolvaran({"send", folder + "/nothing.pdf"});
+    const Run missing = tolvaran({QStringLiteral("send"), folder + QStringLiteral("/nothing.pdf")});
     QCOMPARE(missing.status, 1);
     QVERIFY(missing.err.contains("nothing.pdf: no such file"));
-    const Run unknown = tolvaran({"send", folder + "/Scan 1.pdf", "--to", "Nowhere"});
+    const Run unknown = tolvaran({QStringLiteral("send"), folder + QStringLiteral("/Scan 1.pdf"), QStringLiteral("--to"), QStringLiteral("Nowhere")});
     QCOMPARE(unknown.status, 1);
     QVERIFY(unknown.err.contains("no destination is named Nowhere"));
-    QCOMPARE(world.delivered(), QStringList {"Scan 1.pdf"});
+    QCOMPARE(world.delivered(), QStringList {QStringLiteral("Scan 1.pdf")});
 }
 
 void Test_e2e_scripting::destinationsAreListedInMenuOrder()
 {
     QVERIFY(m_world->startInstance());
-    Run run = tolvaran({"destinations"});
+    Run run = tolvaran({QStringLiteral("destinations")});
     QCOMPARE(run.status, 0);
     const QList<QByteArray> lines = run.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0], QByteArray("open_in_preview\tO\tOpen in Preview"));
     QCOMPARE(lines[1], QByteArray("copy_to_desktop\tF\tCopy to Desktop"));
 
-    run = tolvaran({"destinations", "--json"});
+    run = tolvaran({QStringLiteral("destinations"), QStringLiteral("--json")});
     QCOMPARE(run.status, 0);
     QJsonParseError error;
     const QJsonArray list = QJsonDocument::fromJson(run.out, &error).array();
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(list.size(), 2);
     const QJsonObject first = list[0].toObject();
-    QCOMPARE(first.value("recid").toString(), QStringLiteral("open_in_preview"));
-    QCOMPARE(first.value("in_menu").toBool(), true);
-    QCOMPARE(first.value("order").toInt(), 1);
-    QCOMPARE(first.value("config").toObject().value("appid").toString(), QStringLiteral("com.apple.Preview"));
-    QCOMPARE(list[1].toObject().value("name_pattern").toString(), QStringLiteral("%t.pdf"));
+    QCOMPARE(first.value(QStringLiteral("recid")).toString(), QStringLiteral("open_in_preview"));
+    QCOMPARE(first.value(QStringLiteral("in_menu")).toBool(), true);
+    QCOMPARE(first.value(QStringLiteral("order")).toInt(), 1);
+    QCOMPARE(first.value(QStringLiteral("config")).toObject().value(QStringLiteral("appid")).toString(), QStringLiteral("com.apple.Preview"));
+    QCOMPARE(list[1].toObject().value(QStringLiteral("name_pattern")).toString(), QStringLiteral("%t.pdf"));
 }
 
 void Test_e2e_scripting::importedDestinationsAreSavedAtOnce()
 {
     E2EWorld &world = *m_world;
-    const QString file = world.serviceDir() + "/../Scans.tolvaran-settings";
+    const QString file = world.serviceDir() + QStringLiteral("/../Scans.tolvaran-settings");
     {
         const std::unique_ptr<ManagedObjectContext> settings = makeAuxManagedObjectContext(file);
-        ManagedObject *record = settings->insertNewObject("Destination");
-        record->setValueForKey("scans", "recid");
-        record->setValueForKey("Scans", "name");
-        record->setValueForKey("F", "type");
-        record->setValueForKey(-1, "order");
-        record->setValueForKey(true, "in_menu");
+        ManagedObject *record = settings->insertNewObject(QStringLiteral("Destination"));
+        record->setValueForKey(QStringLiteral("scans"), QStringLiteral("recid"));
+        record->setValueForKey(QStringLiteral("Scans"), QStringLiteral("name"));
+        record->setValueForKey(QStringLiteral("F"), QStringLiteral("type"));
+        record->setValueForKey(-1, QStringLiteral("order"));
+        record->setValueForKey(true, QStringLiteral("in_menu"));
         QVERIFY(settings->save());
     }
     QVERIFY(world.startInstance());
-    QCOMPARE(tolvaran({"import", file}).status, 0);
+    QCOMPARE(tolvaran({QStringLiteral("import"), file}).status, 0);
 
     // Saved: a program killed without a chance to save still has it when it comes back.
     world.instance().kill();
     QVERIFY(world.instance().waitForFinished(kWaitMs));
     QVERIFY(world.startInstance());
-    const Run run = tolvaran({"destinations"});
+    const Run run = tolvaran({QStringLiteral("destinations")});
     QCOMPARE(run.status, 0);
     QVERIFY2(run.out.startsWith("scans\tF\tScans\nopen_in_preview\t"), run.out.constData());
 
-    const Run missing = tolvaran({"import", file + ".gone"});
+    const Run missing = tolvaran({QStringLiteral("import"), file + QStringLiteral(".gone")});
     QCOMPARE(missing.status, 1);
     QVERIFY(!missing.err.isEmpty());
 }
@@ -377,20 +377,20 @@ void Test_e2e_scripting::exportWritesASettingsFile()
 {
     E2EWorld &world = *m_world;
     QVERIFY(world.startInstance());
-    const QString file = world.serviceDir() + "/../exported.tolvaran-settings";
-    QCOMPARE(tolvaran({"export", file}).status, 0);
+    const QString file = world.serviceDir() + QStringLiteral("/../exported.tolvaran-settings");
+    QCOMPARE(tolvaran({QStringLiteral("export"), file}).status, 0);
     const std::unique_ptr<ManagedObjectContext> exported = makeAuxManagedObjectContext(file);
     QVERIFY(!exported->loadError());
-    const auto records = exported->fetch("Destination", nullptr);
+    const auto records = exported->fetch(QStringLiteral("Destination"), nullptr);
     QVERIFY(records);
     QStringList recids;
     for (ManagedObject *record : *records)
-        recids << record->valueForKey("recid").toString();
+        recids << record->valueForKey(QStringLiteral("recid")).toString();
     recids.sort();
-    QCOMPARE(recids, (QStringList {"copy_to_desktop", "open_in_preview"}));
+    QCOMPARE(recids, (QStringList {QStringLiteral("copy_to_desktop"), QStringLiteral("open_in_preview")}));
 
     // A folder that cannot be written to is an error the command reports.
-    const Run failed = tolvaran({"export", "/proc/exported.tolvaran-settings"});
+    const Run failed = tolvaran({QStringLiteral("export"), QStringLiteral("/proc/exported.tolvaran-settings")});
     QCOMPARE(failed.status, 1);
     QVERIFY(failed.err.startsWith("tolvaran: unable to export"));
 }
@@ -400,15 +400,15 @@ void Test_e2e_scripting::commandLineRefusesWhatItCannotUse_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("error");
-    QTest::newRow("send without files") << QStringList {"send"} << 2 << QByteArray("missing argument");
-    QTest::newRow("print without files") << QStringList {"print"} << 1 << QByteArray("no document to print: give files");
-    QTest::newRow("print-web without URL") << QStringList {"print-web"} << 2 << QByteArray("missing argument");
-    QTest::newRow("print-web with two") << QStringList {"print-web", "http://a/", "http://b/"} << 2 << QByteArray("too many");
-    QTest::newRow("not a URL") << QStringList {"print-web", "not a url"} << 2 << QByteArray("not a URL");
-    QTest::newRow("wait not a number") << QStringList {"print-web", "http://a/", "--wait", "soon"} << 2 << QByteArray("--wait");
-    QTest::newRow("unknown option") << QStringList {"destinations", "--xml"} << 2 << QByteArray("xml");
-    QTest::newRow("unknown destination") << QStringList {"default", "Nowhere"} << 1 << QByteArray("no destination is named");
-    QTest::newRow("help for nothing") << QStringList {"help", "fly"} << 2 << QByteArray("no command fly");
+    QTest::newRow("send without files") << QStringList {QStringLiteral("send")} << 2 << QByteArray("missing argument");
+    QTest::newRow("print without files") << QStringList {QStringLiteral("print")} << 1 << QByteArray("no document to print: give files");
+    QTest::newRow("print-web without URL") << QStringList {QStringLiteral("print-web")} << 2 << QByteArray("missing argument");
+    QTest::newRow("print-web with two") << QStringList {QStringLiteral("print-web"), QStringLiteral("http://a/"), QStringLiteral("http://b/")} << 2 << QByteArray("too many");
+    QTest::newRow("not a URL") << QStringList {QStringLiteral("print-web"), QStringLiteral("not a url")} << 2 << QByteArray("not a URL");
+    QTest::newRow("wait not a number") << QStringList {QStringLiteral("print-web"), QStringLiteral("http://a/"), QStringLiteral("--wait"), QStringLiteral("soon")} << 2 << QByteArray("--wait");
+    QTest::newRow("unknown option") << QStringList {QStringLiteral("destinations"), QStringLiteral("--xml")} << 2 << QByteArray("xml");
+    QTest::newRow("unknown destination") << QStringList {QStringLiteral("default"), QStringLiteral("Nowhere")} << 1 << QByteArray("no destination is named");
+    QTest::newRow("help for nothing") << QStringList {QStringLiteral("help"), QStringLiteral("fly")} << 2 << QByteArray("no command fly");
 }
 
 void Test_e2e_scripting::commandLineRefusesWhatItCannotUse()
@@ -426,16 +426,16 @@ void Test_e2e_scripting::commandLineRefusesWhatItCannotUse()
 void Test_e2e_scripting::helpDescribesTheCommands()
 {
     // Help needs no running program.
-    Run run = tolvaran({"--help"});
+    Run run = tolvaran({QStringLiteral("--help")});
     QCOMPARE(run.status, 0);
     for (const char *command : {"print-web", "print", "send", "default", "preferences", "screenshot", "destinations",
                                 "export", "import"})
         QVERIFY2(run.out.contains(QByteArray("tolvaran ") + command), command);
-    run = tolvaran({"help", "print-web"});
+    run = tolvaran({QStringLiteral("help"), QStringLiteral("print-web")});
     QCOMPARE(run.status, 0);
     QVERIFY(run.out.startsWith("Usage: tolvaran print-web"));
     QVERIFY(run.out.contains("--extract-text"));
-    QCOMPARE(tolvaran({"send", "--help"}).out, tolvaran({"help", "send"}).out);
+    QCOMPARE(tolvaran({QStringLiteral("send"), QStringLiteral("--help")}).out, tolvaran({QStringLiteral("help"), QStringLiteral("send")}).out);
     QVERIFY(!m_world->instanceOwnsName());
 }
 
@@ -447,7 +447,7 @@ void Test_e2e_scripting::commandStartsTheProgramWhenNeeded()
     // shell reading the command's output is not kept waiting by the program it started.
     QProcess shell;
     shell.setProcessEnvironment(world.environment());
-    shell.start(QStringLiteral("/bin/sh"), {"-c", "printf '%s|' \"$(\"$0\" default)\"", QStringLiteral(TOLVARAN_EXECUTABLE)});
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s|' \"$(\"$0\" default)\""), QStringLiteral(TOLVARAN_EXECUTABLE)});
     QVERIFY(shell.waitForFinished(kWaitMs));
     QCOMPARE(shell.readAllStandardOutput(), QByteArray("Ask|"));
     Run run;
@@ -456,10 +456,10 @@ void Test_e2e_scripting::commandStartsTheProgramWhenNeeded()
     QVERIFY(E2EWorld::stopProcess(started, SIGTERM));
 
     QVERIFY(world.installServiceFile());
-    const QDBusMessage reload = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                               "org.freedesktop.DBus", "ReloadConfig");
+    const QDBusMessage reload = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                               QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig"));
     QCOMPARE(world.bus().call(reload).type(), QDBusMessage::ReplyMessage);
-    run = tolvaran({"destinations"});
+    run = tolvaran({QStringLiteral("destinations")});
     QCOMPARE(run.status, 0);
     QVERIFY(run.out.contains("copy_to_desktop\t"));
     QVERIFY(world.instanceOwnsName());
@@ -470,7 +470,7 @@ void Test_e2e_scripting::printWebViewWithoutAUsableURLGivesNothing()
 {
     QVERIFY(m_world->startInstance());
     for (const QString &pageUrl : {QStringLiteral(""), QStringLiteral("not a url"), QStringLiteral("\thttp://127.0.0.1:1/")}) {
-        const Run run = dbusSend({kScripting + ".PrintWebView", "string:" + pageUrl});
+        const Run run = dbusSend({kScripting + QStringLiteral(".PrintWebView"), QStringLiteral("string:") + pageUrl});
         QCOMPARE(run.status, 0);
         QVERIFY2(run.out.contains("string \"\""), run.out.constData());
     }
@@ -487,13 +487,13 @@ void Test_e2e_scripting::printWebCapturesAPage()
 
     QProcess process;
     process.setProcessEnvironment(m_world->environment());
-    process.start(QStringLiteral(TOLVARAN_EXECUTABLE), {"print-web", url, "--wait", "0"});
+    process.start(QStringLiteral(TOLVARAN_EXECUTABLE), {QStringLiteral("print-web"), url, QStringLiteral("--wait"), QStringLiteral("0")});
     // The page server answers from this test's event loop.
     QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, kWaitMs * 2);
     QCOMPARE(process.exitCode(), 0);
     const QString pdf = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    QVERIFY2(pdf.endsWith("/Quarterly Figures.pdf"), qPrintable(pdf));
-    QCOMPARE(readFile(pdf + ".title"), QByteArray("Quarterly Figures"));
+    QVERIFY2(pdf.endsWith(QStringLiteral("/Quarterly Figures.pdf")), qPrintable(pdf));
+    QCOMPARE(readFile(pdf + QStringLiteral(".title")), QByteArray("Quarterly Figures"));
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     QVERIFY(text.waitForFinished(kWaitMs));
@@ -503,7 +503,7 @@ void Test_e2e_scripting::printWebCapturesAPage()
 void Test_e2e_scripting::reformatLaysAPdfOutAgain()
 {
     // A Letter page, laid out again on landscape A4 by a caller speaking a{sv} (gdbus).
-    const QString source = m_world->serviceDir() + "/../mine/Letter.pdf";
+    const QString source = m_world->serviceDir() + QStringLiteral("/../mine/Letter.pdf");
     QDir().mkpath(QFileInfo(source).absolutePath());
     {
         QPdfWriter writer(source);
@@ -514,9 +514,9 @@ void Test_e2e_scripting::reformatLaysAPdfOutAgain()
     QVERIFY(m_world->startInstance());
     QProcess gdbus;
     gdbus.setProcessEnvironment(m_world->environment());
-    gdbus.start(QStringLiteral("gdbus"), {"call", "--session", "--dest", kService, "--object-path", kPath, "--method",
-                                          kScripting + ".ReformatPDF", source,
-                                          "{'paper': <'A4'>, 'orientation': <'landscape'>}"});
+    gdbus.start(QStringLiteral("gdbus"), {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), kService, QStringLiteral("--object-path"), kPath, QStringLiteral("--method"),
+                                          kScripting + QStringLiteral(".ReformatPDF"), source,
+                                          QStringLiteral("{'paper': <'A4'>, 'orientation': <'landscape'>}")});
     QVERIFY(gdbus.waitForFinished(kWaitMs));
     QCOMPARE(gdbus.exitCode(), 0);
     const QRegularExpressionMatch match =
@@ -535,22 +535,22 @@ void Test_e2e_scripting::screenshotIsDeliveredLikeAPrintJob()
 {
     // A capture tool of the test's own, named by the setting, writes a real PNG where it is told.
     E2EWorld &world = *m_world;
-    const QString folder = world.serviceDir() + "/../tools";
+    const QString folder = world.serviceDir() + QStringLiteral("/../tools");
     QDir().mkpath(folder);
     QImage capture(120, 80, QImage::Format_RGB32);
     capture.fill(Qt::darkCyan);
-    QVERIFY(capture.save(folder + "/capture.png"));
-    const QString tool = folder + "/fake-capture";
+    QVERIFY(capture.save(folder + QStringLiteral("/capture.png")));
+    const QString tool = folder + QStringLiteral("/fake-capture");
     QVERIFY(writeFile(tool, "#!/bin/sh\ncp \"$(dirname \"$0\")/capture.png\" \"$1\"\n"));
     QVERIFY(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QVERIFY(writeFile(world.serviceDir() + "/../config/mendrel/Tolvaran.conf",
+    QVERIFY(writeFile(world.serviceDir() + QStringLiteral("/../config/mendrel/Tolvaran.conf"),
                       "[General]\nscreencapture_command=" + tool.toUtf8() + " %f\nscreenshot_destination_name=copy_to_desktop\n"));
     QVERIFY(world.startInstance());
 
-    const Run run = tolvaran({"screenshot"});
+    const Run run = tolvaran({QStringLiteral("screenshot")});
     QCOMPARE(run.status, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {"Current Screenshot.pdf"}, kWaitMs);
-    QVERIFY(readFile(world.desktopDir() + "/Current Screenshot.pdf").startsWith("%PDF-"));
+    QTRY_COMPARE_WITH_TIMEOUT(world.delivered(), QStringList {QStringLiteral("Current Screenshot.pdf")}, kWaitMs);
+    QVERIFY(readFile(world.desktopDir() + QStringLiteral("/Current Screenshot.pdf")).startsWith("%PDF-"));
 }
 
 QTEST_MAIN(Test_e2e_scripting)
