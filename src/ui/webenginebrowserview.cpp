@@ -1,6 +1,7 @@
 #include "ui/webenginebrowserview.h"
 
 #include "foundation/log.h"
+#include "foundation/messagesport.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -64,8 +65,56 @@ private:
     std::function<void()> m_closeHandler;
 };
 
+// The capture's page. Nobody is there to answer a page's alert, confirm or prompt, and the
+// engine's own dialog would hold the whole program in its modal loop, so each is answered at once
+// as a dismissed dialog and logged, the first few of them (a page may ask in an endless loop).
+class CapturePage : public QWebEnginePage
+{
+public:
+    static constexpr int loggedDialogs = 5;
+    static constexpr qsizetype loggedLength = 200;
+
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    void javaScriptAlert(const QUrl &origin, const QString &message) override { dismissed("alert", origin, message); }
+    bool javaScriptConfirm(const QUrl &origin, const QString &message) override
+    {
+        dismissed("confirmation", origin, message);
+        return false;
+    }
+    bool javaScriptPrompt(const QUrl &origin, const QString &message, const QString &, QString *) override
+    {
+        dismissed("prompt", origin, message);
+        return false;
+    }
+    QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override
+    {
+        dismissed("file choice", url(), QString());
+        return {};
+    }
+
+private:
+    void dismissed(const char *what, const QUrl &origin, const QString &message)
+    {
+        ++m_dismissed;
+        if (m_dismissed > loggedDialogs + 1)
+            return;
+        if (m_dismissed > loggedDialogs) {
+            log_line(QStringLiteral("web capture: %1 asks for more dialogs, none of them shown or logged").arg(origin.toString()));
+            return;
+        }
+        const QString text = message.size() > loggedLength ? message.left(loggedLength) + QStringLiteral("…") : message;
+        log_line(QStringLiteral("web capture: the %1 of %2 was not shown: %3")
+                     .arg(QLatin1String(what), origin.toString(), quotedForLog(text)));
+    }
+
+    int m_dismissed = 0;
+};
+
 } // namespace webengine_detail
 
+using webengine_detail::CapturePage;
 using webengine_detail::CaptureWindow;
 using webengine_detail::PageCallbackObject;
 
@@ -159,7 +208,7 @@ void WebEngineBrowserView::build(const Options &options)
     m_channel = std::make_unique<QWebChannel>();
     m_channel->registerObject(CallbackObjectName, m_pageObject.get());
 
-    m_page = std::make_unique<QWebEnginePage>(m_profile.get());
+    m_page = std::make_unique<CapturePage>(m_profile.get());
     QWebEngineSettings *settings = m_page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);

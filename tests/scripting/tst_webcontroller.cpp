@@ -282,6 +282,7 @@ private slots:
     void hiddenCaptureClosesItsWindow();
     void unreachableAddressGivesUpAtOnce();
     void pageThatNeverFinishesGivesNothing();
+    void pageDialogsAreAnsweredAtOnce();
     void notAnAddressGivesNothing_data();
     void notAnAddressGivesNothing();
 
@@ -338,6 +339,13 @@ void TestWebController::initTestCase()
                                                "<script>var secret = 'script source';</script>"
                                                "<style>p { color: black; }</style>")), false});
     m_server.setPage(QStringLiteral("/probe"), {200, ProbePage, false});
+    // Dialogs nobody is there to answer, one in an endless loop.
+    m_server.setPage(QStringLiteral("/dialogs"),
+                     {200, html(QStringLiteral("Dialogs"),
+                                QStringLiteral("<p id=\"state\">before the dialogs</p><script>alert('Hello from the page');"
+                                               "var answer = confirm('Leave?'); var typed = prompt('Your name', 'nobody');"
+                                               "document.getElementById('state').textContent = 'after the dialogs: ' + answer + ' ' + typed;"
+                                               "for (var i = 0; i < 1000; ++i) alert('again ' + i);</script>")), false});
     m_server.setPage(QStringLiteral("/never"),
                      {200, QStringLiteral("<!DOCTYPE html><html><head><title>Never</title></head><body><p>Still coming"), true});
 }
@@ -544,6 +552,25 @@ void TestWebController::pageThatNeverFinishesGivesNothing()
     QVERIFY(!QFile::exists(pdfPath));
 }
 
+void TestWebController::pageDialogsAreAnsweredAtOnce()
+{
+    const std::optional<QString> pdf = capture(QStringLiteral("/dialogs"));
+    QVERIFY(pdf);
+    QVERIFY(pdfText(*pdf).contains(QLatin1String("after the dialogs: false null")));
+    QStringList dialogs;
+    for (const QString &line : std::as_const(recordedLines))
+        if (line.startsWith(QLatin1String("web capture: "))
+            && (line.contains(QLatin1String("was not shown")) || line.contains(QLatin1String("more dialogs"))))
+            dialogs << line;
+    const QString origin = m_server.url(QStringLiteral("/dialogs")).adjusted(QUrl::RemovePath).toString();
+    QCOMPARE(dialogs.size(), 6);
+    QVERIFY2(dialogs.constFirst().startsWith(QStringLiteral("web capture: the alert of %1").arg(origin)), qPrintable(dialogs.constFirst()));
+    QVERIFY(dialogs.constFirst().endsWith(QLatin1String("was not shown: \"Hello from the page\"")));
+    QVERIFY(dialogs.at(1).startsWith(QLatin1String("web capture: the confirmation of ")));
+    QVERIFY(dialogs.at(2).startsWith(QLatin1String("web capture: the prompt of ")));
+    QVERIFY(dialogs.constLast().endsWith(QLatin1String("asks for more dialogs, none of them shown or logged")));
+}
+
 void TestWebController::notAnAddressGivesNothing_data()
 {
     QTest::addColumn<QUrl>("url");
@@ -623,15 +650,15 @@ void TestWebController::fileNames_data()
     QTest::newRow("backslash stays") << "a\\b" << "a\\b.pdf";
 
     // With ".pdf.title" the name must fit 255 bytes: 245 for the title.
-    QTest::newRow("long ASCII") << QString(300, QLatin1Char('x')) << QString(245, QLatin1Char('x')) + ".pdf";
-    QTest::newRow("two-byte characters") << QString(200, QChar(0xe9)) << QString(122, QChar(0xe9)) + ".pdf";
+    QTest::newRow("long ASCII") << QString(300, QLatin1Char('x')) << QString(245, QLatin1Char('x')) + QStringLiteral(".pdf");
+    QTest::newRow("two-byte characters") << QString(200, QChar(0xe9)) << QString(122, QChar(0xe9)) + QStringLiteral(".pdf");
     QString emoji;
     for (int i = 0; i < 80; ++i)
         emoji += QString::fromUtf16(u"\U0001F600");
     QString keptEmoji = QStringLiteral("a");
     for (int i = 0; i < 61; ++i)
         keptEmoji += QString::fromUtf16(u"\U0001F600");
-    QTest::newRow("no pair split") << QStringLiteral("a") + emoji << keptEmoji + ".pdf";
+    QTest::newRow("no pair split") << QStringLiteral("a") + emoji << keptEmoji + QStringLiteral(".pdf");
 }
 
 void TestWebController::fileNames()
