@@ -447,15 +447,11 @@ Die Sammlung hat sich inzwischen geändert; öffnen Sie „Neu ordnen …“ ern
     </message>
     <message>
         <source>Paste &amp;Icon</source>
-        <translation>&amp;Symbol einfügen</translation>
+        <translation>Symbol einfü&amp;gen</translation>
     </message>
     <message>
         <source>Use the picture on the clipboard as the destination&apos;s icon</source>
         <translation>Das Bild aus der Zwischenablage als Symbol des Ziels verwenden</translation>
-    </message>
-    <message>
-        <source>C&amp;lear Icon</source>
-        <translation>Symbol ent&amp;fernen</translation>
     </message>
     <message>
         <source>Show the icon of the destination&apos;s kind again</source>
@@ -463,7 +459,7 @@ Die Sammlung hat sich inzwischen geändert; öffnen Sie „Neu ordnen …“ ern
     </message>
     <message>
         <source>Capt&amp;ure Icon…</source>
-        <translation>Symbol a&amp;ufnehmen …</translation>
+        <translation>&amp;Symbol aufnehmen …</translation>
     </message>
     <message>
         <source>Pick an area of the screen as the destination&apos;s icon</source>
@@ -509,11 +505,11 @@ Die Sammlung hat sich inzwischen geändert; öffnen Sie „Neu ordnen …“ ern
     </message>
     <message>
         <source>As&amp;k where to save each document</source>
-        <translation>Für jedes Dokument fragen, w&amp;o es gespeichert wird</translation>
+        <translation>Für &amp;jedes Dokument fragen, wo es gespeichert wird</translation>
     </message>
     <message>
         <source>Hold jobs until Deliver Now joins them into one PDF</source>
-        <translation>Aufträge zurückhalten, bis „Jetzt zustellen“ sie zu einem PDF zusammenfügt</translation>
+        <translation>Aufträge bis „Jetzt zustellen“ zu einem PDF sammeln</translation>
     </message>
     <message>
         <source>Choose…</source>
@@ -521,11 +517,7 @@ Die Sammlung hat sich inzwischen geändert; öffnen Sie „Neu ordnen …“ ern
     </message>
     <message>
         <source>F&amp;older:</source>
-        <translation>O&amp;rdner:</translation>
-    </message>
-    <message>
-        <source>Cop&amp;y a sharing link after each delivery</source>
-        <translation>Nach jeder Zustellung einen Freigabelink kop&amp;ieren</translation>
+        <translation>&amp;Ordner:</translation>
     </message>
     <message>
         <source>Choose</source>
@@ -541,7 +533,7 @@ Die Sammlung hat sich inzwischen geändert; öffnen Sie „Neu ordnen …“ ern
     </message>
     <message>
         <source>Applicati&amp;on:</source>
-        <translation>Anw&amp;endung:</translation>
+        <translation>&amp;Programm:</translation>
     </message>
     <message>
         <source>Choose a plug-in</source>
@@ -574,10 +566,6 @@ Die Sammlung hat sich inzwischen geändert; öffnen Sie „Neu ordnen …“ ern
     <message>
         <source>Transfer:</source>
         <translation>Übertragung:</translation>
-    </message>
-    <message>
-        <source>Eject the device after cop&amp;ying</source>
-        <translation>&amp;Gerät nach dem Kopieren auswerfen</translation>
     </message>
     <message>
         <source>Chosen in the message</source>
@@ -655,6 +643,18 @@ Choose the desktop entry (a .desktop file) of an application.</source>
         <translation>%1 ist keine Anwendung
 Wählen Sie den Desktop-Eintrag (eine .desktop-Datei) einer Anwendung.</translation>
     </message>
+    <message>
+        <source>Clear Icon</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Copy a sharing &amp;link after each delivery</source>
+        <translation>Nach jeder Zustellung einen Freigabelink ko&amp;pieren</translation>
+    </message>
+    <message>
+        <source>Eject the device after c&amp;opying</source>
+        <translation>Gerät nach dem K&amp;opieren auswerfen</translation>
+    </message>
 </context>
 <context>
     <name>DestinationStore</name>
@@ -695,7 +695,7 @@ Wählen Sie den Desktop-Eintrag (eine .desktop-Datei) einer Anwendung.</translat
     <name>DestinationsPage</name>
     <message>
         <source>&amp;Add</source>
-        <translation>&amp;Hinzufügen</translation>
+        <translation>H&amp;inzufügen</translation>
     </message>
     <message>
         <source>&amp;Remove</source>
@@ -703,7 +703,7 @@ Wählen Sie den Desktop-Eintrag (eine .desktop-Datei) einer Anwendung.</translat
     </message>
     <message>
         <source>E&amp;xport Selected…</source>
-        <translation>Auswahl e&amp;xportieren …</translation>
+        <translation>E&amp;xportieren …</translation>
     </message>
     <message>
         <source>%1…</source>
@@ -822,7 +822,7 @@ Das E-Mail-Programm konnte nicht geöffnet werden (Status %1).</translation>
     </message>
     <message>
         <source>Hide &amp;banners while a Tolvaran window is active</source>
-        <translation>Mitteilungen ausblende&amp;n, solange ein Tolvaran-Fenster aktiv ist</translation>
+        <translation>Kei&amp;ne Mitteilungen bei aktivem Tolvaran-Fenster</translation>
     </message>
     <message>
         <source>Show the icon in the tr&amp;ay</source>
@@ -838,7 +838,7 @@ Das E-Mail-Programm konnte nicht geöffnet werden (Status %1).</translation>
     </message>
     <message>
         <source>Start Tolvaran at &amp;login, in the background</source>
-        <translation>Tolvaran bei der Anm&amp;eldung im Hintergrund starten</translation>
+        <translation>Bei der Anm&amp;eldung im Hintergrund starten</translation>
     </message>
     <message>
         <source>Check for a new &amp;version once a day</source>
@@ -855,10 +855,6 @@ Das E-Mail-Programm konnte nicht geöffnet werden (Status %1).</translation>
     <message>
         <source>Jobs that name no destination go here. With “Ask every time” the chooser asks where each one goes.</source>
         <translation>Aufträge ohne eigenes Ziel gehen hierhin. Mit „Jedes Mal fragen“ fragt die Zielauswahl bei jedem Auftrag, wohin er soll.</translation>
-    </message>
-    <message>
-        <source>Chooser &amp;columns:</source>
-        <translation>S&amp;palten der Zielauswahl:</translation>
     </message>
     <message>
         <source>Banners</source>
@@ -917,6 +913,10 @@ Das E-Mail-Programm konnte nicht geöffnet werden (Status %1).</translation>
 %1</source>
         <translation>Tolvaran konnte nicht ändern, ob es bei der Anmeldung startet.
 %1</translation>
+    </message>
+    <message>
+        <source>Chooser colu&amp;mns:</source>
+        <translation>S&amp;palten der Zielauswahl:</translation>
     </message>
 </context>
 <context>
@@ -1570,7 +1570,7 @@ Das Druckprogramm (lp) ist nicht installiert.</translation>
     <name>PrinterPage</name>
     <message>
         <source>Re&amp;move Driver…</source>
-        <translation>Treiber entfe&amp;rnen …</translation>
+        <translation>Treiber en&amp;tfernen …</translation>
     </message>
     <message>
         <source>Printer Se&amp;ttings…</source>
@@ -1748,12 +1748,8 @@ Sie werden aus „Fehlgeschlagene Aufträge“ entfernt und können danach nicht
         <translation>„%1“ ist kein Port: Geben Sie eine Zahl von 1 bis %2 ein, oder lassen Sie das Feld leer, damit das System einen freien Port wählt.</translation>
     </message>
     <message>
-        <source>Serve the printed pages as a web page and an RSS &amp;feed</source>
-        <translation>Gedruckte Seiten als Webseite und RSS-&amp;Feed anbieten</translation>
-    </message>
-    <message>
         <source>Listen on &amp;all network addresses</source>
-        <translation>Auf &amp;allen Netzwerkadressen lauschen</translation>
+        <translation>Auf allen Ne&amp;tzwerkadressen lauschen</translation>
     </message>
     <message>
         <source>Warning: every device on your local network can then read the printed pages of the feed, without a password. Off, only programs on this computer can.</source>
@@ -1834,6 +1830,10 @@ Sie werden aus „Fehlgeschlagene Aufträge“ entfernt und können danach nicht
     <message>
         <source>Not shared: the print server announces the queue for phones itself, or the announcement failed; see the log.</source>
         <translation>Nicht freigegeben: Der Druckserver kündigt die Warteschlange für Telefone selbst an, oder die Ankündigung ist fehlgeschlagen; siehe Protokoll.</translation>
+    </message>
+    <message>
+        <source>Serve the printed pages as a web page and an &amp;RSS feed</source>
+        <translation>Gedruckte &amp;Seiten als Webseite und RSS-Feed anbieten</translation>
     </message>
 </context>
 <context>
@@ -1986,14 +1986,6 @@ Bitte entfernen Sie alle anderen Installationen von Tolvaran von Ihrem Datenträ
         <translation>Überwachter Ordner</translation>
     </message>
     <message>
-        <source>Deliver PDF files saved into a &amp;folder</source>
-        <translation>In einem &amp;Ordner gespeicherte PDF-Dateien zustellen</translation>
-    </message>
-    <message>
-        <source>C&amp;hoose…</source>
-        <translation>Dur&amp;chsuchen …</translation>
-    </message>
-    <message>
         <source>No folder chosen</source>
         <translation>Kein Ordner gewählt</translation>
     </message>
@@ -2020,6 +2012,14 @@ Bitte entfernen Sie alle anderen Installationen von Tolvaran von Ihrem Datenträ
     <message>
         <source>Choose the Watched Folder</source>
         <translation>Überwachten Ordner auswählen</translation>
+    </message>
+    <message>
+        <source>Deliver PDF files saved &amp;into a folder</source>
+        <translation>In einem &amp;Ordner gespeicherte PDF-Dateien zustellen</translation>
+    </message>
+    <message>
+        <source>&amp;Choose…</source>
+        <translation>Dur&amp;chsuchen …</translation>
     </message>
 </context>
 <context>
@@ -2063,7 +2063,7 @@ Möglicherweise fehlt Ihnen die Berechtigung, Aktionen von Drittanbietern zu lad
     </message>
     <message>
         <source>Re&amp;move…</source>
-        <translation>Entfe&amp;rnen …</translation>
+        <translation>Entfer&amp;nen …</translation>
     </message>
     <message>
         <source>&amp;Install Package…</source>
@@ -2071,7 +2071,7 @@ Möglicherweise fehlt Ihnen die Berechtigung, Aktionen von Drittanbietern zu lad
     </message>
     <message>
         <source>&amp;New Plug-in</source>
-        <translation>&amp;Neues Plug-in</translation>
+        <translation>Neues &amp;Plug-in</translation>
     </message>
     <message>
         <source>New Fil&amp;ter</source>

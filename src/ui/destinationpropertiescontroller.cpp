@@ -199,7 +199,7 @@ void DestinationPropertiesController::buildForm()
     auto *iconButtons = new QHBoxLayout;
     m_pasteIcon = new QPushButton(tr("Paste &Icon"), this);
     m_pasteIcon->setToolTip(tr("Use the picture on the clipboard as the destination's icon"));
-    m_clearIcon = new QPushButton(tr("C&lear Icon"), this);
+    m_clearIcon = new QPushButton(tr("Clear Icon"), this);
     m_clearIcon->setToolTip(tr("Show the icon of the destination's kind again"));
     m_captureIcon = new QPushButton(tr("Capt&ure Icon…"), this);
     m_captureIcon->setToolTip(tr("Pick an area of the screen as the destination's icon"));
@@ -264,7 +264,7 @@ void DestinationPropertiesController::buildForm()
     // The label's key goes to what can be used in the row: the button.
     if (auto *label = qobject_cast<QLabel *>(m_form->labelForField(m_folderRow)))
         label->setBuddy(m_chooseFolder);
-    m_clipboard = new QCheckBox(tr("Cop&y a sharing link after each delivery"), this);
+    m_clipboard = new QCheckBox(tr("Copy a sharing &link after each delivery"), this);
     m_form->addRow(QString(), m_clipboard);
 
     m_applicationRow = new QWidget(this);
@@ -303,7 +303,7 @@ void DestinationPropertiesController::buildForm()
     m_transfer->addItem(tr("Copy to the device over USB"), 0);
     m_transfer->addItem(tr("Hand to the Send to Kindle program"), 1);
     m_form->addRow(tr("Transfer:"), m_transfer);
-    m_eject = new QCheckBox(tr("Eject the device after cop&ying"), this);
+    m_eject = new QCheckBox(tr("Eject the device after c&opying"), this);
     m_form->addRow(QString(), m_eject);
 
     m_recipient = new QLineEdit(this);

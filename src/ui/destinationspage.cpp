@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
@@ -39,6 +40,34 @@ int tagOf(const QAction *item)
     const int tag = item->property("tag").toInt(&ok);
     return ok ? tag : 0;
 }
+
+// Scrolls its page up and down only, and is never narrower than the page needs, so that long
+// labels and buttons (larger fonts, longer translations) widen the window rather than being cut off.
+class VerticalScrollArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize minimumSizeHint() const override
+    {
+        QSize hint = QScrollArea::minimumSizeHint();
+        if (const QWidget *page = widget()) {
+            const int across = page->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width()
+                + 2 * frameWidth();
+            hint.setWidth(qMax(hint.width(), across));
+        }
+        return hint;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Rows shown or hidden change how wide the page must be.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -104,7 +133,7 @@ void DestinationsPage::buildList()
     connect(m_exportButton, &QPushButton::clicked, this, &DestinationsPage::exportSelected);
 
     m_properties = new DestinationPropertiesController;
-    auto *scroll = new QScrollArea(splitter);
+    auto *scroll = new VerticalScrollArea(splitter);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

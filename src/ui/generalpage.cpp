@@ -12,7 +12,10 @@
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -52,15 +55,17 @@ GeneralPage::GeneralPage(Settings &settings, MYApplicationDelegate &shell, Manag
     auto *delivery = new QGroupBox(tr("Print jobs"), this);
     auto *form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    // Half the window's width is little for a long label beside its field: the field goes below then.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     m_destination->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_destination->setMinimumContentsLength(24);
+    m_destination->setMinimumContentsLength(16);
     form->addRow(tr("Default desti&nation:"), m_destination);
     form->addRow(QString(), makeNote(tr("Jobs that name no destination go here. With “Ask every time” the chooser "
                                         "asks where each one goes.")));
     m_columns->setRange(minColumns, maxColumns);
     m_columns->setAccelerated(false);
     m_columns->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    form->addRow(tr("Chooser &columns:"), m_columns);
+    form->addRow(tr("Chooser colu&mns:"), m_columns);
     form->addRow(QString(), m_followMouse);
     delivery->setLayout(form);
 
@@ -82,12 +87,26 @@ GeneralPage::GeneralPage(Settings &settings, MYApplicationDelegate &shell, Manag
     desktopLayout->addWidget(m_updateNote);
     desktopLayout->addWidget(m_updateStatus);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(delivery);
-    layout->addWidget(banners);
-    layout->addWidget(m_watchedFolder);
-    layout->addWidget(desktop);
-    layout->addStretch(1);
+    // Two columns, so that the page fits the window's usual height: where jobs go on the left,
+    // how Tolvaran shows itself on the right.
+    auto *left = new QVBoxLayout;
+    left->addWidget(delivery);
+    left->addWidget(m_watchedFolder);
+    left->addStretch(1);
+    auto *right = new QVBoxLayout;
+    right->addWidget(banners);
+    right->addWidget(desktop);
+    right->addStretch(1);
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addLayout(right, 1);
+
+    // The keyboard goes down the left column, then down the right one, as the page reads.
+    QWidget *const order[] = {m_destination, m_columns, m_followMouse, m_watchedFolder->watchBox(),
+                              m_watchedFolder->folderField(), m_watchedFolder->chooseButton(),
+                              m_watchedFolder->destinationBox(), m_banners, m_trayIcon, m_taskbar, m_login, m_updates};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &GeneralPage::rebuildDestinations);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &GeneralPage::rebuildDestinations);

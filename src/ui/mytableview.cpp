@@ -51,6 +51,9 @@ MYTableView::MYTableView(QWidget *parent) : QTableView(parent)
 {
     s_foreignDragActive = false;
     setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Rows are chosen with the arrows; Tab leaves the list for the next control, where a table's own
+    // Tab would go round its cells for ever.
+    setTabKeyNavigation(false);
     m_actionTimer.setSingleShot(true);
     m_actionTimer.setTimerType(Qt::PreciseTimer);
     m_actionTimer.setInterval(keyActionDelayMs);

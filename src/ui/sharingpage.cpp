@@ -59,7 +59,7 @@ SharingPage::SharingPage(Settings &settings, Commands commands, QWidget *parent)
     : PreferencesPage(parent),
       m_settings(settings),
       m_commands(std::move(commands)),
-      m_pageFeed(new QCheckBox(tr("Serve the printed pages as a web page and an RSS &feed"), this)),
+      m_pageFeed(new QCheckBox(tr("Serve the printed pages as a web page and an &RSS feed"), this)),
       m_port(new QLineEdit(this)),
       m_portReason(new QLabel(this)),
       m_serverStatus(new QLabel(this)),

@@ -20,13 +20,15 @@ namespace k = setting_keys;
 
 WatchedFolderBox::WatchedFolderBox(Settings &settings, DestinationListModel &destinations, QWidget *parent)
     : QGroupBox(tr("Watched folder"), parent), m_settings(settings), m_destinations(destinations),
-      m_watch(new QCheckBox(tr("Deliver PDF files saved into a &folder"), this)), m_folder(new QLineEdit(this)),
-      m_choose(new QPushButton(tr("C&hoose…"), this)), m_destination(new QComboBox(this))
+      m_watch(new QCheckBox(tr("Deliver PDF files saved &into a folder"), this)), m_folder(new QLineEdit(this)),
+      m_choose(new QPushButton(tr("&Choose…"), this)), m_destination(new QComboBox(this))
 {
     m_folder->setReadOnly(true);
     m_folder->setPlaceholderText(tr("No folder chosen"));
     m_folder->setAccessibleName(tr("Watched folder"));
-    m_destination->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A long destination name is shortened in the box rather than widening the page.
+    m_destination->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_destination->setMinimumContentsLength(16);
 
     auto *note = new QLabel(tr("Every PDF file saved into this folder is delivered to the destination below, "
                                "and the original is then moved into the folder's “Done” subfolder. A file that "
@@ -48,7 +50,8 @@ WatchedFolderBox::WatchedFolderBox(Settings &settings, DestinationListModel &des
     layout->addWidget(m_watch);
     layout->addLayout(form);
     layout->addWidget(note);
-    setTabOrder(m_watch, m_choose);
+    setTabOrder(m_watch, m_folder);
+    setTabOrder(m_folder, m_choose);
     setTabOrder(m_choose, m_destination);
 
     connect(m_watch, &QCheckBox::clicked, this, &WatchedFolderBox::watchClicked);

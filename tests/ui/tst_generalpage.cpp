@@ -3,10 +3,13 @@
 #include "support/scriptedmessagesport.h"
 #include "ui/autostart.h"
 #include "ui/generalpage.h"
+#include "ui/watchedfolderbox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -59,6 +62,7 @@ private slots:
     void startAtLoginWritesTheAutostartEntry();
     void updateChecks_data();
     void updateChecks();
+    void theKeyboardGoesDownOneColumnThenTheOther();
     void screenshot();
 
 private:
@@ -306,6 +310,34 @@ void TestGeneralPage::updateChecks()
     QVERIFY(page.updateStatus()->text().contains(u"9.0"_s));
     page.showUpdateCheck(0, QString());
     QCOMPARE(page.updateStatus()->text(), u"The last check could not reach the update feed."_s);
+}
+
+void TestGeneralPage::theKeyboardGoesDownOneColumnThenTheOther()
+{
+    PreferencesWorld world;
+    world.settings->registerDefaults({{u"update_feed_url"_s, u"https://updates.example/tolvaran.rss"_s}});
+    FakeTrayHost host;
+    GeneralPage page(*world.settings, *world.shell, world.context(), trayOf(host, *world.settings), {});
+    page.resize(760, 500);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    QTRY_VERIFY(page.isActiveWindow());
+    WatchedFolderBox *folder = page.watchedFolderBox();
+    const QList<QWidget *> expected {page.destinationBox(), page.columnsBox(), page.followMouseBox(),
+                                     folder->watchBox(), folder->folderField(), folder->chooseButton(),
+                                     folder->destinationBox(), page.bannersBox(), page.trayIconBox(),
+                                     page.taskbarBox(), page.loginBox(), page.updatesBox()};
+    // The two columns as they read: where jobs go on the left, then how Tolvaran shows itself.
+    page.destinationBox()->setFocus(Qt::TabFocusReason);
+    QList<QWidget *> walked {QApplication::focusWidget()};
+    for (int press = 1; press < expected.size(); ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget();
+    }
+    QCOMPARE(walked, expected);
+    // Round from the last control to the first.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), page.destinationBox());
 }
 
 void TestGeneralPage::screenshot()

@@ -10,15 +10,21 @@
 #include "ui/sharingpage.h"
 #include "ui/workflowspage.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTranslator>
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -91,6 +97,163 @@ QMenu *menuTitled(MainWindow &window, const QString &title)
     return nullptr;
 }
 
+// Every key a user can press with Alt in the window as it shows now (the menu bar's, the tabs', the
+// current page's buttons, group boxes and labels of fields), with the texts that claim it.
+QMultiMap<QString, QString> mnemonicsShown(MainWindow &window)
+{
+    QMultiMap<QString, QString> keys;
+    const auto claim = [&keys](const QString &text) {
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        if (!key.isEmpty())
+            keys.insert(key.toString(), text);
+    };
+    for (const QAction *menu : window.menuBar()->actions()) {
+        if (menu->isVisible())
+            claim(menu->text());
+    }
+    for (const QTabBar *bar : window.findChildren<QTabBar *>()) {
+        if (!bar->isVisible())
+            continue;
+        for (int tab = 0; tab < bar->count(); ++tab)
+            claim(bar->tabText(tab));
+    }
+    for (const QWidget *widget : window.tabs()->currentWidget()->findChildren<QWidget *>()) {
+        if (!widget->isVisible())
+            continue;
+        if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+            claim(button->text());
+        else if (const auto *box = qobject_cast<const QGroupBox *>(widget))
+            claim(box->title());
+        else if (const auto *label = qobject_cast<const QLabel *>(widget); label && label->buddy())
+            claim(label->text());
+    }
+    return keys;
+}
+
+// The keys that more than one text claims, as "Alt+F: &File, a &folder".
+QStringList clashes(const QMultiMap<QString, QString> &keys)
+{
+    QStringList found;
+    for (const QString &key : keys.uniqueKeys()) {
+        const QStringList texts = keys.values(key);
+        if (texts.size() > 1)
+            found << key + u": "_s + texts.join(u", "_s);
+    }
+    return found;
+}
+
+// The controls of the current page that Tab walks past, from the tab bar round to it again.
+QList<QWidget *> tabWalk(MainWindow &window)
+{
+    QWidget *start = window.tabs()->tabBar();
+    start->setFocus(Qt::TabFocusReason);
+    QList<QWidget *> reached;
+    // Views that move between their cells with Tab take a press per cell; a walk that does not come
+    // back within this many presses is stuck.
+    for (int press = 0; press < 400; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || focus == start)
+            break;
+        if (!reached.contains(focus))
+            reached << focus;
+    }
+    return reached;
+}
+
+// The controls of the current page a user can act on with the keyboard: shown, enabled and taking
+// focus from Tab (a control's inner parts stand for the control).
+QList<QWidget *> keyboardControls(MainWindow &window)
+{
+    QList<QWidget *> controls;
+    for (QWidget *widget : window.tabs()->currentWidget()->findChildren<QWidget *>()) {
+        // A scrolled area is passed through: Tab goes to its controls and scrolls them into view.
+        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)
+            && !widget->focusProxy() && !qobject_cast<QScrollArea *>(widget))
+            controls << widget;
+    }
+    return controls;
+}
+
+QString describe(const QWidget *widget)
+{
+    QString text;
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        text = button->text();
+    if (text.isEmpty())
+        text = widget->accessibleName();
+    return u"%1 \"%2\""_s.arg(QLatin1String(widget->metaObject()->className()), text);
+}
+
+// The window as the program fills it: every page, a destination of each kind, kept jobs, a log and
+// deliveries in the history.
+struct FilledWindow
+{
+    PreferencesWorld world;
+    Calls calls;
+    DeliveryHistory history {world.folder.filePath(u"History.sqlite"_s)};
+    std::unique_ptr<MainWindow> window;
+    QList<DestinationItem *> destinations;
+
+    FilledWindow()
+    {
+        for (const char *name : {"Copy to Desktop", "Open in Document Viewer", "Invoices & Receipts", "Kindle"})
+            destinations << world.addDestination(QString::fromUtf8(name));
+        world.settings->setValue(u"destination_name"_s, u"Invoices & Receipts"_s);
+        world.addFailedJob(u"alice-D3F2UG-Quarterly report.pdf"_s, u"Quarterly report"_s, 7200);
+        world.addFailedJob(u"alice-D3F2UG-Boarding pass.pdf"_s, u"Boarding pass"_s, 600);
+        world.addFailedJob(u"bob-D3F2UG-Invoice 2031.pdf"_s, u"Invoice 2031"_s, 60);
+        world.writeLog("2027-01-02 18:20:01 tolvaran: job 41 from alice: Quarterly report, 3 pages\n"
+                       "2027-01-02 18:20:01 tolvaran: spooled as alice-D3F2UG-Quarterly report.pdf\n"
+                       "2027-01-02 18:31:40 tolvaran: job 42 from alice: Boarding pass, 1 page\n");
+        world.catalogue->installWorkflows();
+        calls.trayShown = true;
+        window = std::make_unique<MainWindow>(*world.settings, recordingCommands(calls, &world));
+        addPages(*window, world);
+        // The two pages the program adds itself, so that their tabs are seen as a user sees them.
+        window->setDestinationsPage(new DestinationsPage([this] { return world.context(); }));
+        const QDateTime now = QDateTime::currentDateTime();
+        history.add({0, now.addSecs(-3600), u"Quarterly report"_s, {}, u"Copy to Desktop"_s,
+                     world.folder.filePath(u"home/Desktop/Quarterly report.pdf"_s), {}});
+        history.add({0, now.addSecs(-60), u"Invoice 2031"_s, {}, u"Invoices & Receipts"_s, {},
+                     u"the folder cannot be written"_s});
+        HistoryPage::Commands historyCommands;
+        historyCommands.keepsHistory = [] { return true; };
+        historyCommands.setKeepHistory = [](bool) {};
+        window->setPage(MainWindow::HistoryTab,
+                        new HistoryPage(history, [this] { return world.context(); }, historyCommands));
+        window->setStatusText(u"3 failed job(s) waiting for a retry"_s);
+        window->resize(760, 560);
+    }
+
+    // A destination of each kind besides the ones listed first, for the properties each kind shows.
+    void addEveryKind()
+    {
+        for (const char *kind : {"D", "I", "B", "K", "O", "X", "M", "P"})
+            destinations << world.addDestination(u"Kind %1"_s.arg(QLatin1String(kind)), QString::fromLatin1(kind));
+    }
+};
+
+// The program's catalogue for a language, installed while this lives; English needs none.
+class Language
+{
+public:
+    explicit Language(const QString &name)
+    {
+        if (name == u"en"_s)
+            return;
+        m_loaded = m_catalogue.load(u"tolvaran_"_s + name, QStringLiteral(TOLVARAN_TRANSLATIONS_DIR));
+        if (m_loaded)
+            QCoreApplication::installTranslator(&m_catalogue);
+    }
+    ~Language() { QCoreApplication::removeTranslator(&m_catalogue); }
+    bool usable(const QString &name) const { return name == u"en"_s || m_loaded; }
+
+private:
+    QTranslator m_catalogue;
+    bool m_loaded = false;
+};
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -116,6 +279,8 @@ private slots:
     void editItemsGoToTheFocusedField();
     void jobActionsGetAMenuOfTheirOwn();
     void screenshotsOfEveryTab();
+    void everyTabFitsTheWindowAndItsKeysAreUnique_data();
+    void everyTabFitsTheWindowAndItsKeysAreUnique();
 
 private:
     QTemporaryDir m_root;
@@ -455,6 +620,58 @@ void TestMainWindow::screenshotsOfEveryTab()
         QTRY_VERIFY(window.isActiveWindow());
         QVERIFY(saveScreenshot(&window, u"mainwindow-%1.png"_s.arg(QLatin1String(names[tab]))));
     }
+}
+
+void TestMainWindow::everyTabFitsTheWindowAndItsKeysAreUnique_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << u"en"_s;
+    QTest::newRow("German") << u"de"_s;
+}
+
+void TestMainWindow::everyTabFitsTheWindowAndItsKeysAreUnique()
+{
+    QFETCH(QString, language);
+    const Language texts(language);
+    QVERIFY(texts.usable(language));
+    FilledWindow filled;
+    filled.addEveryKind();
+    MainWindow &window = *filled.window;
+    // The program's Jobs menu is there too.
+    QAction stop(u"Stop"_s);
+    window.setJobActions({&stop});
+    auto *destinations = qobject_cast<DestinationsPage *>(window.page(MainWindow::DestinationsTab));
+    QVERIFY(destinations);
+    QStringList problems;
+    const auto look = [&](const QString &view) {
+        QCoreApplication::sendPostedEvents();
+        // Nothing on the tab makes the window grow past its usual size.
+        const QSize needed = window.minimumSizeHint();
+        if (needed.width() > 760 || needed.height() > 560)
+            problems << u"%1 needs %2 x %3"_s.arg(view).arg(needed.width()).arg(needed.height());
+        for (const QString &clash : clashes(mnemonicsShown(window)))
+            problems << view + u": "_s + clash;
+        const QList<QWidget *> reached = tabWalk(window);
+        for (QWidget *control : keyboardControls(window)) {
+            if (!reached.contains(control))
+                problems << view + u": Tab never reaches "_s + describe(control);
+        }
+    };
+    for (int tab = 0; tab < MainWindow::TabCount; ++tab) {
+        window.showPreferences(tab);
+        QTRY_VERIFY(window.isActiveWindow());
+        if (tab != MainWindow::DestinationsTab) {
+            look(window.tabs()->tabText(tab));
+            continue;
+        }
+        for (DestinationItem *record : std::as_const(filled.destinations)) {
+            destinations->selectRecord(record);
+            look(window.tabs()->tabText(tab) + u", "_s + record->name());
+        }
+    }
+    for (const QString &problem : std::as_const(problems))
+        qWarning().noquote() << problem;
+    QVERIFY2(problems.isEmpty(), qPrintable(u"%1 problems, listed above"_s.arg(problems.size())));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -101,6 +101,8 @@ private slots:
     void recordLookups();
     void visibleColumns_data();
     void visibleColumns();
+    void tabLeavesTheList_data();
+    void tabLeavesTheList();
 
 private:
     ManagedObject *addRecord(const QString &name);
@@ -666,6 +668,35 @@ void Test_mytableview::visibleColumns()
     QCOMPARE(m_table->indexOfFirstVisibleColumn(), first);
     QCOMPARE(m_table->indexOfLastVisibleColumn(), last);
     QCOMPARE(m_table->numberOfVisibleColumns(), count);
+}
+
+void Test_mytableview::tabLeavesTheList_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::newRow("first cell") << 0 << 0;
+    QTest::newRow("a middle row's last cell") << 2 << 1;
+    QTest::newRow("last cell") << 4 << 1;
+}
+
+void Test_mytableview::tabLeavesTheList()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QApplication::setActiveWindow(m_window.get());
+    QTRY_VERIFY(m_window->isActiveWindow());
+    m_table->setCurrentIndex(m_model->index(row, column));
+    m_table->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(m_table->hasFocus());
+    // From any cell, Tab goes on to the next control and Shift+Tab back, keeping the current row.
+    QTest::keyClick(m_table, Qt::Key_Tab);
+    QVERIFY(!m_table->hasFocus());
+    QCOMPARE(m_table->currentIndex().row(), row);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QVERIFY(m_table->hasFocus());
+    QTest::keyClick(m_table, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), m_search);
+    QCOMPARE(m_table->currentIndex().row(), row);
 }
 
 QTEST_MAIN(Test_mytableview)
