@@ -262,6 +262,10 @@ Die Sammlung hat sich inzwischen geändert; öffnen Sie „Neu ordnen …“ ern
         <source>too many arguments</source>
         <translation>zu viele Argumente</translation>
     </message>
+    <message>
+        <source>not sent: %1</source>
+        <translation>nicht gesendet: %1</translation>
+    </message>
 </context>
 <context>
     <name>CopyFileProcessor</name>
@@ -2171,6 +2175,10 @@ Sein Workflow wird aus %2 gelöscht. Ziele, die ihn anwenden, zeigen einen Hinwe
     <message>
         <source>[FILE|URL…]</source>
         <translation>[DATEI|URL …]</translation>
+    </message>
+    <message>
+        <source>no such file or command (see tolvaran --help)</source>
+        <translation>keine solche Datei und kein solcher Befehl (siehe tolvaran --help)</translation>
     </message>
 </context>
 </TS>

@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include "app/applicationadaptor.h"
+#include "intake/handeddocuments.h"
 #include "scripting/scriptcommands.h"
 #include "scriptingproxy.h"
 #include "setupproxy.h"
@@ -363,9 +364,21 @@ int printOrSend(Invocation &invocation, Client &client, QTextStream &, QTextStre
         err << "tolvaran print: no document to print: give files\n";
         return kFailed;
     }
-    const std::optional<QStringList> files = existingFiles(invocation.parser.positionalArguments(), err);
+    std::optional<QStringList> files = existingFiles(invocation.parser.positionalArguments(), err);
     if (!files)
         return kFailed;
+    // Sent files go out like print jobs, which are PDF documents: the others are named here, at
+    // the terminal, and the rest still go.
+    bool refused = false;
+    if (invocation.name == QLatin1String("send")) {
+        const HandedDocuments sorted = sortHandedDocuments(*files);
+        for (const RefusedDocument &document : sorted.refused)
+            err << "tolvaran: " << document.path << ": " << QCoreApplication::translate("CommandLine", "not sent: %1").arg(document.reason) << '\n';
+        refused = !sorted.refused.isEmpty();
+        if (sorted.pdfs.isEmpty())
+            return kFailed;
+        files = sorted.pdfs;
+    }
     const QString destination = invocation.parser.value(invocation.options.to);
     if (!client.reachInstance())
         return kFailed;
@@ -373,7 +386,7 @@ int printOrSend(Invocation &invocation, Client &client, QTextStream &, QTextStre
         return kFailed;
     if (invocation.name == QLatin1String("print"))
         return client.check(client.scripting().PrintFiles(*files, destination)) ? kSucceeded : kFailed;
-    return client.check(client.scripting().SendFiles(*files, destination)) ? kSucceeded : kFailed;
+    return client.check(client.scripting().SendFiles(*files, destination)) && !refused ? kSucceeded : kFailed;
 }
 
 int defaultDestination(Invocation &invocation, Client &client, QTextStream &out, QTextStream &err)

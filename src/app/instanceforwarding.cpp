@@ -39,6 +39,15 @@ QStringList InstanceRequest::urisFor(const QStringList &items)
     return uris;
 }
 
+QStringList InstanceRequest::missingFiles(const QStringList &items)
+{
+    QStringList missing;
+    for (const QString &item : items)
+        if (!looksLikeUrl(item) && !QFileInfo::exists(QDir::current().absoluteFilePath(item)))
+            missing << item;
+    return missing;
+}
+
 bool instanceIsRunning(const QDBusConnection &bus)
 {
     if (!bus.isConnected() || !bus.interface())

@@ -23,6 +23,9 @@ struct InstanceRequest
     // File paths as file URIs (relative ones against the working folder); texts with a URL scheme
     // stay what they are.
     static QStringList urisFor(const QStringList &items);
+    // The items that are neither a URL nor an existing file (relative paths against the working
+    // folder): most likely a mistyped command.
+    static QStringList missingFiles(const QStringList &items);
 };
 
 // True when some program owns the well-known name on the bus.

@@ -112,6 +112,19 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("items"), QCoreApplication::translate("main", "Files or URLs to open."),
                                  QCoreApplication::translate("main", "[FILE|URL…]"));
     parser.process(app);
+    // A word that is neither a file nor a link is most likely a mistyped command: not worth
+    // starting the program, or handing to it, for a banner that it was not delivered.
+    if (!parser.isSet(QStringLiteral("service")) && !parser.isSet(QStringLiteral("choose"))
+        && !parser.isSet(QStringLiteral("trigger"))) {
+        const QStringList missing = InstanceRequest::missingFiles(parser.positionalArguments());
+        if (!missing.isEmpty()) {
+            QTextStream err(stderr);
+            for (const QString &item : missing)
+                err << "tolvaran: " << item << ": "
+                    << QCoreApplication::translate("main", "no such file or command (see tolvaran --help)") << '\n';
+            return 1;
+        }
+    }
 
     ProgramOptions options;
     options.agent = parser.isSet(QStringLiteral("agent"));

@@ -119,10 +119,7 @@ bool MainAppDelegate::openFiles(const QStringList &paths)
     // user's files are never rewritten or removed, and only PDF documents are taken. The job loop
     // lets each copy go once its job is over.
     const HandedDocuments sorted = sortHandedDocuments(paths);
-    for (const RefusedDocument &document : sorted.refused)
-        log_line(QStringLiteral("opened file %1 not delivered: %2").arg(document.path, document.reason));
-    if (!sorted.refused.isEmpty())
-        messagesPort().displayNotification(QCoreApplication::translate("MainAppDelegate", "Not delivered"), refusalText(sorted.refused));
+    reportRefused(sorted.refused, QStringLiteral("opened"));
     // Refused files were answered too: the user was told why.
     const bool handedOver = m_spoolScanner->openFiles(make_temp_fl(sorted.pdfs));
     return handedOver || !sorted.refused.isEmpty();
@@ -194,7 +191,19 @@ void MainAppDelegate::printDocuments(const QVariantList &files)
 
 QStringList MainAppDelegate::temporaryCopies(const QStringList &paths)
 {
-    return make_temp_fl(paths);
+    // Sent files are delivered like print jobs: only PDF documents are (a text file would land
+    // named as a PDF), and the user hears why the others were not.
+    const HandedDocuments sorted = sortHandedDocuments(paths);
+    reportRefused(sorted.refused, QStringLiteral("sent"));
+    return make_temp_fl(sorted.pdfs);
+}
+
+void MainAppDelegate::reportRefused(const QList<RefusedDocument> &refused, const QString &how)
+{
+    for (const RefusedDocument &document : refused)
+        log_line(QStringLiteral("%1 file %2 not delivered: %3").arg(how, document.path, document.reason));
+    if (!refused.isEmpty())
+        messagesPort().displayNotification(QCoreApplication::translate("MainAppDelegate", "Not delivered"), refusalText(refused));
 }
 
 void MainAppDelegate::showPreferences(int tab)

@@ -4,6 +4,7 @@
 #include "intake/printdriver.h"
 #include "scripting/scriptcommands.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -28,6 +29,7 @@ class PageFeed;
 class PluginCatalogue;
 class PluginEditor;
 class PluginInstaller;
+struct RefusedDocument;
 class PrinterSharing;
 class SpoolScanner;
 class UpdateChecker;
@@ -256,6 +258,8 @@ private:
     void handleReOpen();
     void filesArrived();
     void recordDelivery(const DeliveryReport &report);
+    // One log line per refused file (how: "opened", "sent") and one banner for them all.
+    void reportRefused(const QList<RefusedDocument> &refused, const QString &how);
     // The recid of the destination a recid or name names; empty when none.
     QString recidOf(const QString &destination);
 

@@ -218,9 +218,12 @@ void Test_e2e_scripting::sendFilesDeliversCopiesAndLeavesTheFilesAlone()
 {
     E2EWorld &world = *m_world;
     const QString folder = world.serviceDir() + QStringLiteral("/../mine");
-    const QStringList files = {folder + QStringLiteral("/Invoice.pdf"), folder + QStringLiteral("/Receipt.pdf")};
+    // A text file among them is not a print job: it is named, not delivered as a PDF.
+    const QStringList files = {folder + QStringLiteral("/Invoice.pdf"), folder + QStringLiteral("/Notes.txt"),
+                               folder + QStringLiteral("/Receipt.pdf")};
     QVERIFY(writeFile(files[0], pdfBytes("invoice")));
-    QVERIFY(writeFile(files[1], pdfBytes("receipt")));
+    QVERIFY(writeFile(files[1], "just some notes\n"));
+    QVERIFY(writeFile(files[2], pdfBytes("receipt")));
     const QDateTime modified = QFileInfo(files[0]).lastModified();
     QVERIFY(world.startInstance());
 
@@ -230,9 +233,11 @@ void Test_e2e_scripting::sendFilesDeliversCopiesAndLeavesTheFilesAlone()
     QCOMPARE(readFile(world.desktopDir() + QStringLiteral("/Invoice.pdf")), pdfBytes("invoice"));
     // The sender's files are where they were, as they were.
     QCOMPARE(readFile(files[0]), pdfBytes("invoice"));
-    QCOMPARE(readFile(files[1]), pdfBytes("receipt"));
+    QCOMPARE(readFile(files[2]), pdfBytes("receipt"));
     QCOMPARE(QFileInfo(files[0]).lastModified(), modified);
-    QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList {QStringLiteral("Invoice.pdf"), QStringLiteral("Receipt.pdf")}));
+    QCOMPARE(QDir(folder).entryList(QDir::Files),
+             (QStringList {QStringLiteral("Invoice.pdf"), QStringLiteral("Notes.txt"), QStringLiteral("Receipt.pdf")}));
+    QTRY_VERIFY_WITH_TIMEOUT(world.instanceLog().contains("/Notes.txt not delivered: it is not a PDF document"), kWaitMs);
     // Nothing asked where to go, and the default stays as it was.
     QVERIFY(!world.instanceLog().contains("chooser"));
     QCOMPARE(property(), QStringLiteral("Ask"));
@@ -409,6 +414,12 @@ void Test_e2e_scripting::commandLineRefusesWhatItCannotUse_data()
     QTest::newRow("unknown option") << QStringList {QStringLiteral("destinations"), QStringLiteral("--xml")} << 2 << QByteArray("xml");
     QTest::newRow("unknown destination") << QStringList {QStringLiteral("default"), QStringLiteral("Nowhere")} << 1 << QByteArray("no destination is named");
     QTest::newRow("help for nothing") << QStringList {QStringLiteral("help"), QStringLiteral("fly")} << 2 << QByteArray("no command fly");
+    QTest::newRow("neither a file nor a command") << QStringList {QStringLiteral("destination")} << 1
+                                                  << QByteArray("tolvaran: destination: no such file or command");
+    QTest::newRow("send a text file") << QStringList {QStringLiteral("send"), QStringLiteral("/etc/passwd")} << 1
+                                      << QByteArray("tolvaran: /etc/passwd: not sent: it is not a PDF document");
+    QTest::newRow("send a folder") << QStringList {QStringLiteral("send"), QStringLiteral("/etc")} << 1
+                                   << QByteArray("tolvaran: /etc: not sent: it is a folder");
 }
 
 void Test_e2e_scripting::commandLineRefusesWhatItCannotUse()
