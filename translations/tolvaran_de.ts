@@ -133,8 +133,8 @@ Die Sammlung hat sich inzwischen geändert; öffnen Sie „Neu ordnen …“ ern
         <translation>Druckt Dokumente über ihre Anwendungen (PDF-Dateien werden sofort zugestellt); ohne Dateien das vorderste Dokument der vordersten Anwendung.</translation>
     </message>
     <message>
-        <source>Deliver copies of the files like print jobs; the files stay as they are.</source>
-        <translation>Stellt Kopien der Dateien wie Druckaufträge zu; die Dateien bleiben unverändert.</translation>
+        <source>Deliver copies of PDF files like print jobs, by default to the default destination; the files stay as they are.</source>
+        <translation>Stellt Kopien von PDF-Dateien wie Druckaufträge zu, ohne Angabe an das Standardziel; die Dateien bleiben unverändert.</translation>
     </message>
     <message>
         <source>Print the default destination, or set it (&quot;Ask&quot;: ask for every job).</source>

@@ -51,7 +51,7 @@ const QList<std::pair<QString, Command>> &commands()
                          "without files, the front document of the frontmost application.")}},
         {QStringLiteral("send"),
          {QStringLiteral("FILE… [--to DESTINATION]"),
-          QT_TRANSLATE_NOOP("CommandLine", "Deliver copies of the files like print jobs; the files stay as they are.")}},
+          QT_TRANSLATE_NOOP("CommandLine", "Deliver copies of PDF files like print jobs, by default to the default destination; the files stay as they are.")}},
         {QStringLiteral("default"),
          {QStringLiteral("[NAME|Ask]"),
           QT_TRANSLATE_NOOP("CommandLine", "Print the default destination, or set it (\"Ask\": ask for every job).")}},
@@ -180,6 +180,19 @@ public:
         if (!check(reply))
             return std::nullopt;
         return QJsonDocument::fromJson(reply.value().toUtf8()).array();
+    }
+
+    // The default destination as the instance keeps it ("Ask" when none); nothing when it could
+    // not be had (the error is reported).
+    std::optional<QString> defaultDestination()
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QString(kServiceName), QString(kObjectPath),
+                                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        call << m_scripting.interface() << QStringLiteral("defaultDestination");
+        QDBusPendingReply<QDBusVariant> reply = m_bus.asyncCall(call, kCallTimeoutMs);
+        if (!check(reply))
+            return std::nullopt;
+        return reply.value().variant().toString();
     }
 
     // True when a destination has that recid or name; else the error is reported.
@@ -379,9 +392,18 @@ int printOrSend(Invocation &invocation, Client &client, QTextStream &, QTextStre
             return kFailed;
         files = sorted.pdfs;
     }
-    const QString destination = invocation.parser.value(invocation.options.to);
+    QString destination = invocation.parser.value(invocation.options.to);
     if (!client.reachInstance())
         return kFailed;
+    // Sent like print jobs: without --to they go where print jobs go, the default destination
+    // (the bus command alone would ask with the chooser, which a terminal may not see).
+    if (invocation.name == QLatin1String("send") && destination.isEmpty()) {
+        const std::optional<QString> byDefault = client.defaultDestination();
+        if (!byDefault)
+            return kFailed;
+        if (*byDefault != QLatin1String("Ask"))
+            destination = *byDefault;
+    }
     if (!destination.isEmpty() && !client.hasDestination(destination))
         return kFailed;
     if (invocation.name == QLatin1String("print"))
@@ -395,13 +417,10 @@ int defaultDestination(Invocation &invocation, Client &client, QTextStream &out,
         return kFailed;
     const QStringList arguments = invocation.parser.positionalArguments();
     if (arguments.isEmpty()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(QString(kServiceName), QString(kObjectPath),
-                                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        call << client.scripting().interface() << QStringLiteral("defaultDestination");
-        QDBusPendingReply<QDBusVariant> reply = client.scripting().connection().asyncCall(call, kCallTimeoutMs);
-        if (!client.check(reply))
+        const std::optional<QString> current = client.defaultDestination();
+        if (!current)
             return kFailed;
-        out << reply.value().variant().toString() << '\n';
+        out << *current << '\n';
         return kSucceeded;
     }
     const QString destination = arguments.constFirst();

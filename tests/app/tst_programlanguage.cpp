@@ -55,7 +55,7 @@ void TestProgramLanguage::helpFollowsTheLocale_data()
                              << QStringLiteral("Aufruf: tolvaran send [Optionen]") << QStringLiteral("Usage:");
     QTest::newRow("command's summary") << QStringList {QStringLiteral("help"), QStringLiteral("send")}
                                        << QStringList {QStringLiteral("LANGUAGE"), QStringLiteral("de")}
-                                       << QStringLiteral("Stellt Kopien der Dateien wie Druckaufträge zu")
+                                       << QStringLiteral("Stellt Kopien von PDF-Dateien wie Druckaufträge zu")
                                        << QStringLiteral("Deliver copies");
 }
 

@@ -322,6 +322,13 @@ void Test_e2e_scripting::commandLineSendsAndReports()
     QCOMPARE(unknown.status, 1);
     QVERIFY(unknown.err.contains("no destination is named Nowhere"));
     QCOMPARE(world.delivered(), QStringList {QStringLiteral("Scan 1.pdf")});
+
+    // Without --to, like a print job: to the default destination.
+    QVERIFY(writeFile(folder + QStringLiteral("/Scan 2.pdf"), pdfBytes("scan two")));
+    QCOMPARE(tolvaran({QStringLiteral("default"), QStringLiteral("Copy to Desktop")}).status, 0);
+    const Run byDefault = tolvaran({QStringLiteral("send"), folder + QStringLiteral("/Scan 2.pdf")});
+    QCOMPARE(byDefault.status, 0);
+    QCOMPARE(world.delivered(), (QStringList {QStringLiteral("Scan 1.pdf"), QStringLiteral("Scan 2.pdf")}));
 }
 
 void Test_e2e_scripting::destinationsAreListedInMenuOrder()
