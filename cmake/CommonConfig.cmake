@@ -12,6 +12,8 @@ endif()
 add_library(tolvaran_common INTERFACE)
 target_compile_options(tolvaran_common INTERFACE -Wall -Wextra -Werror)
 target_compile_definitions(tolvaran_common INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
     QT_NO_URL_CAST_FROM_STRING
     QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
     QT_NO_FOREACH
