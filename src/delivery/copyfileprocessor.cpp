@@ -157,6 +157,30 @@ bool hasExtension(const QString &name)
     return !path_extension(last).isEmpty() || (last.size() > 1 && last.startsWith(QLatin1Char('.')));
 }
 
+// A name made from the job never hides the delivered file: its leading dots go, as the print
+// backend drops them from spool names. A name that is nothing but an extension (".pdf") keeps one
+// dot, so that it is completed as such.
+QString withoutLeadingDots(const QString &name)
+{
+    qsizetype start = 0;
+    while (start < name.size() && name.at(start) == u'.')
+        ++start;
+    if (start == 0)
+        return name;
+    const QString rest = name.mid(start);
+    return rest.contains(QLatin1Char('.')) ? rest : QLatin1Char('.') + rest;
+}
+
+// A name the pattern ends in ".pdf" for a PostScript job would call its bytes what they are not;
+// it ends in the job's own extension instead.
+QString withPostScriptExtension(const QString &name, const QString &jobExtension)
+{
+    if (jobExtension.compare(QLatin1String("ps"), Qt::CaseInsensitive) != 0
+        || path_extension(name).compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
+        return name;
+    return name.left(name.size() - 3) + jobExtension;
+}
+
 QString joinPath(const QString &folder, const QString &name)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
@@ -393,8 +417,12 @@ QString CopyFileProcessor::sanitizeName(const QString &name) const
         // Without a job extension there is nothing to add: a bare trailing dot helps nobody.
         if (!hasExtension(result) && !extension.isEmpty())
             result += QLatin1Char('.') + extension;
+        result = withPostScriptExtension(result, extension);
     }
     result = replaceUnsafeCharacters(result);
+    // A pattern may make a hidden file on purpose; a title or a job's name may not.
+    if (!m_name_pattern.startsWith(QLatin1Char('.')))
+        result = withoutLeadingDots(result);
 
     const QString cleanExtension = replaceUnsafeCharacters(extension);
     const QString suffix = cleanExtension.isEmpty() ? QString() : QLatin1Char('.') + cleanExtension;

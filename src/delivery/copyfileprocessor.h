@@ -42,11 +42,12 @@ public:
     // The delivered file's name for a job file's name. Everything up to and including the first
     // "-D3F2UG-" goes; without that marker and without a pattern a usable name comes back as it
     // is. Otherwise the pattern is filled in ("%t", "%u", "%h", or the placeholders of
-    // namepattern.h), the job's extension is added when the result has none, unsafe characters are
-    // replaced, and the name is cut to maxFileNameBytes keeping its extension. An empty title fills
-    // in as "Untitled", and a name of nothing but dots or nothing but an extension gets "Untitled"
-    // before it. The result is always one plain component: never empty, ".", ".." or holding "/"
-    // or NUL.
+    // namepattern.h), the job's extension is added when the result has none (and takes the place
+    // of a ".pdf" the pattern gives a PostScript job), unsafe characters are replaced, leading dots
+    // go unless the pattern itself starts with one, and the name is cut to maxFileNameBytes keeping
+    // its extension. An empty title fills in as "Untitled", and a name of nothing but dots or
+    // nothing but an extension gets "Untitled" before it. The result is always one plain
+    // component: never empty, ".", ".." or holding "/" or NUL, and never hidden by the job.
     QString sanitizeName(const QString &name) const;
 
     // Delivers the job file: true only when a file now stands at resultFile() for it. False when

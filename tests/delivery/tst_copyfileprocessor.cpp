@@ -389,7 +389,29 @@ void Test_copyfileprocessor::sanitizeName_data()
     QTest::newRow("no pattern, dots and an extension of NULs")
         << "" << QVariantMap() << QStringLiteral("..") + QString(26, QChar(u'\0')) << "Untitled";
     QTest::newRow("no pattern, an extension with a table character")
-        << "" << QVariantMap() << marked(QStringLiteral("...p:f")) << "...p;f";
+        << "" << QVariantMap() << marked(QStringLiteral("...p:f")) << "Untitled.p;f";
+    QTest::newRow("a title starting with a dot does not hide the file")
+        << "%t.pdf" << title(QStringLiteral(".bashrc")) << marked(QStringLiteral("x.pdf")) << "bashrc.pdf";
+    QTest::newRow("a title of two dots") << "%t.pdf" << title(QStringLiteral("..")) << marked(QStringLiteral("x.pdf")) << "Untitled.pdf";
+    QTest::newRow("a title whose question mark would become a leading dot")
+        << "%t.pdf" << title(QStringLiteral("?profile")) << marked(QStringLiteral("x.pdf")) << "profile.pdf";
+    QTest::newRow("a hidden title with its own extension")
+        << "%t" << title(QStringLiteral("..config.pdf")) << marked(QStringLiteral("x.pdf")) << "config.pdf";
+    QTest::newRow("a pattern that hides the file on purpose")
+        << ".%t.pdf" << title(QStringLiteral("Report")) << marked(QStringLiteral("x.pdf")) << ".Report.pdf";
+    QTest::newRow("no pattern, a hidden spool name") << "" << QVariantMap() << marked(QStringLiteral(".hidden.pdf")) << "hidden.pdf";
+    QTest::newRow("no pattern, own hidden document: exact") << "" << QVariantMap() << ".hidden.pdf" << ".hidden.pdf";
+    QTest::newRow("PostScript job, pattern ending in .pdf")
+        << "%t.pdf" << title(QStringLiteral("Report")) << marked(QStringLiteral("Report.ps")) << "Report.ps";
+    QTest::newRow("PostScript job, pattern ending in .PDF")
+        << "Output-%t.PDF" << title(QStringLiteral("Report")) << marked(QStringLiteral("Report.PS")) << "Output-Report.PS";
+    QTest::newRow("PostScript job, pattern without extension")
+        << "%t" << title(QStringLiteral("Report")) << marked(QStringLiteral("Report.ps")) << "Report.ps";
+    QTest::newRow("PostScript job, pattern with another extension")
+        << "%t.eps" << title(QStringLiteral("Report")) << marked(QStringLiteral("Report.ps")) << "Report.eps";
+    QTest::newRow("PostScript job, extended pattern") << "%{title}-%{jobid}.pdf"
+        << QVariantMap {{QStringLiteral("TITLE"), QStringLiteral("Report")}, {QStringLiteral("JOBID"), QStringLiteral("7")}}
+        << marked(QStringLiteral("Report.ps")) << "Report-7.ps";
 }
 
 void Test_copyfileprocessor::sanitizeName()

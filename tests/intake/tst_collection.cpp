@@ -193,7 +193,8 @@ void Test_collection::aPostScriptJobIsDeliveredAsItIs()
     addBinder(true);
     const QString job = writeJob(mine(u"Poster.ps"_s), "NAME=binder\nTITLE=Poster\n");
     QVERIFY(intake().jobLoop.processPDFFiles({job}));
-    QCOMPARE(namesIn(output()), QStringList {u"Poster.pdf"_s});
+    // Under its own extension: its bytes are PostScript, whatever the pattern's ".pdf" says.
+    QCOMPARE(namesIn(output()), QStringList {u"Poster.ps"_s});
     QVERIFY(m_collections->collection(binder).isEmpty());
 }
 
