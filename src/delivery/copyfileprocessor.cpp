@@ -571,6 +571,9 @@ bool CopyFileProcessor::placeCopy(const CopySource &source, const QString &targe
     // that was free at the look but taken by then is met by the rules for a taken name.
     constexpr int attempts = 8;
     bool copied = false;
+    // Why writing the job's bytes failed, for the log: a full or read-only folder says so. (The
+    // copy of a file keeps no reliable errno through its clean-up, so it says nothing more.)
+    int failure = 0;
     std::optional<UnnamedCopy> bytes;
     if (source.writeInto && !ask) {
         // The bytes first: a folder that is not there is made when they find none. Then the name
@@ -582,6 +585,7 @@ bool CopyFileProcessor::placeCopy(const CopySource &source, const QString &targe
         }
         deliveredPath = targetPath;
         copied = bytes->name(targetPath, false);
+        failure = copied ? 0 : errno;
     }
     const bool nameTaken = bytes && bytes->isWritten() && !copied && errno == EEXIST;
     for (int attempt = 0; attempt < attempts && !copied && (!bytes || nameTaken); ++attempt) {
@@ -606,16 +610,21 @@ bool CopyFileProcessor::placeCopy(const CopySource &source, const QString &targe
             // Written once, into the folder; each name tried is then only a link or a rename.
             if (!bytes || bytes->folder() != path_dirname(deliveredPath))
                 bytes.emplace(path_dirname(deliveredPath), source.writeInto);
-            if (!bytes->isWritten())
+            if (!bytes->isWritten()) {
+                failure = errno;
                 break;
+            }
             copied = bytes->name(deliveredPath, replace);
+            failure = copied ? 0 : errno;
         } else {
             copied = replace ? replaceWithCopy(preparedPath, deliveredPath) : cp_file(preparedPath, literalPath(deliveredPath));
         }
         if (copied || replace || !somethingAt(deliveredPath))
             break;
     }
-    if (!copied)
+    if (!copied && failure != 0)
+        log_line(QStringLiteral("unable to copy %1 to %2: %3").arg(preparedPath, deliveredPath, qt_error_string(failure)));
+    else if (!copied)
         log_line(QStringLiteral("unable to copy %1 to %2").arg(preparedPath, deliveredPath));
     else if (!source.writeInto)
         giveNewFilePermissions(deliveredPath);

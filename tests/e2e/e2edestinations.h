@@ -27,6 +27,8 @@ struct Destination
     QString type;
     QVariantMap config;
     QString namePattern = QStringLiteral("%t.pdf");
+    // Further attributes of the record (do_overwrite, do_compress, tranform …).
+    QVariantMap attributes = {};
 };
 
 // The folder as a destination's output_dir.
@@ -50,6 +52,8 @@ inline int importDestinations(E2EWorld &world, const QList<Destination> &destina
             record->setValueForKey(destination.namePattern, QStringLiteral("name_pattern"));
             record->setValueForKey(true, QStringLiteral("in_menu"));
             record->setValueForKey(destination.config, QStringLiteral("config"));
+            for (auto attribute = destination.attributes.cbegin(); attribute != destination.attributes.cend(); ++attribute)
+                record->setValueForKey(attribute.value(), attribute.key());
         }
         if (!settings->save())
             return -1;
