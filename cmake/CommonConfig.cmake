@@ -21,8 +21,9 @@ target_compile_definitions(tolvaran_common INTERFACE
     TOLVARAN_SOURCE_RESOURCES="${PROJECT_SOURCE_DIR}/resources"
     TOLVARAN_BUILD_DIR="${PROJECT_BINARY_DIR}")
 
-# See tolvaran_add_test.
-set(TOLVARAN_TEST_COMPILE_OPTIONS -O0 -g1)
+# See tolvaran_add_test. glibc's fortified functions need the optimiser (and test programs are not
+# shipped).
+set(TOLVARAN_TEST_COMPILE_OPTIONS -O0 -g1 -U_FORTIFY_SOURCE)
 
 # lld links the many test programs several times faster than the default linker.
 include(CheckLinkerFlag)
@@ -35,6 +36,17 @@ if(TOLVARAN_SANITIZE OR TOLVARAN_FUZZ)
     target_compile_options(tolvaran_common INTERFACE
         -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(tolvaran_common INTERFACE -fsanitize=address,undefined)
+endif()
+
+# What we ship is hardened as Debian builds its packages (dpkg-buildflags, hardening=+all): format
+# checks, the stack protector, relocations made read-only and bound at start, and glibc's fortified
+# functions where the optimiser can size their buffers. The sanitizers' builds make no packages, and
+# there glibc's checked functions would stand in for the ones AddressSanitizer watches.
+target_compile_options(tolvaran_common INTERFACE -Wformat -Werror=format-security)
+if(NOT (TOLVARAN_SANITIZE OR TOLVARAN_FUZZ))
+    target_compile_options(tolvaran_common INTERFACE -fstack-protector-strong)
+    target_compile_definitions(tolvaran_common INTERFACE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+    target_link_options(tolvaran_common INTERFACE LINKER:-z,relro LINKER:-z,now)
 endif()
 
 if(TOLVARAN_FUZZ)

@@ -69,6 +69,7 @@ private slots:
     void maintainerScripts_data();
     void maintainerScripts();
     void lintianFindsNothing();
+    void theProgramsAreHardened();
 
 private:
     QString field(const QString &name) const;
@@ -216,6 +217,22 @@ void Test_debianpackage::lintianFindsNothing()
         QSKIP("lintian is not installed (scripts/setup.sh --test installs it)");
     QByteArray output;
     const int status = run(QStringLiteral(TOLVARAN_LINTIAN), {u"--fail-on"_s, u"error,warning"_s, m_package}, &output);
+    QVERIFY2(status == 0, output.constData());
+}
+
+// Lintian reports a program built without Debian's hardening flags at its informational level only,
+// which the check above lets pass. A build without the optimiser cannot fortify glibc's functions.
+void Test_debianpackage::theProgramsAreHardened()
+{
+    if (QStringLiteral(TOLVARAN_LINTIAN).isEmpty())
+        QSKIP("lintian is not installed (scripts/setup.sh --test installs it)");
+    QStringList tags {u"hardening-no-bindnow"_s, u"hardening-no-pie"_s, u"hardening-no-relro"_s};
+    if (TOLVARAN_PACKAGE_FORTIFIED)
+        tags << u"hardening-no-fortify-functions"_s;
+    QByteArray output;
+    const int status = run(QStringLiteral(TOLVARAN_LINTIAN),
+                           {u"--display-info"_s, u"--tags"_s, tags.join(u','), u"--fail-on"_s, u"info"_s, m_package},
+                           &output);
     QVERIFY2(status == 0, output.constData());
 }
 
