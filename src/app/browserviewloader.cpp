@@ -7,12 +7,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QPluginLoader>
 #include <QStringList>
 
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// Qt keeps the share context of all the program's OpenGL contexts behind these two functions of
+// its GUI library (they are exported, not declared in its public headers): the web engine makes
+// its contexts as members of that context's share group.
+QOpenGLContext *qt_gl_global_share_context();
+void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace {
 
@@ -80,10 +88,25 @@ void allowRunningAsRoot()
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + "--no-sandbox");
 }
 
+// What Qt makes at start-up for a program that asks for shared contexts, made only now that a page
+// is to be captured: a context at start-up would hold the graphics driver (tens of megabytes)
+// for as long as the program runs, and most runs capture nothing.
+void shareOpenGLContexts()
+{
+    if (qt_gl_global_share_context() || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    // The application owns it; it goes with the application, before the windowing system does.
+    auto *context = new QOpenGLContext(QCoreApplication::instance());
+    context->create();
+    qt_gl_set_global_share_context(context);
+    QObject::connect(context, &QObject::destroyed, [] { qt_gl_set_global_share_context(nullptr); });
+}
+
 // The module's maker of views, or null and why not.
 BrowserViewPlugin *loadModule(QString *failure)
 {
     allowRunningAsRoot();
+    shareOpenGLContexts();
     QStringList tried;
     for (const QString &folder : moduleFolders()) {
         const QString path = folder + QLatin1Char('/') + ModuleFileName;

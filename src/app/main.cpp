@@ -81,8 +81,8 @@ int main(int argc, char *argv[])
         return runCommand(argc, argv);
 
     chooseHeadlessPlatformWithoutDisplay();
-    // The web engine, loaded only when a page is captured, shares its GL contexts with the program.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine's shared OpenGL contexts are set up when a page is first captured (see the
+    // browser view loader), not here.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvaran"));
     QApplication::setOrganizationName(QStringLiteral("mendrel"));

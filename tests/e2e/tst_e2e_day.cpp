@@ -7,6 +7,7 @@
 #include "support/atspi.h"
 #include "support/fakefilemanager.h"
 #include "support/fakenotificationserver.h"
+#include "support/testfiles.h"
 #include "store/managedobject.h"
 #include "store/managedobjectcontext.h"
 #include "store/settingsfiles.h"
@@ -81,6 +82,7 @@ private slots:
     void bannerClickShowsTheFileInItsFolder();
     void defaultFromTheTrayTakesTheNextJob();
     void failedJobIsShownPreviewedAndRetried();
+    void aWebPageIsCapturedOnTheDesktop();
 
 private:
     QString document(const QString &name) const { return m_folders->filePath(QStringLiteral("documents/") + name); }
@@ -422,6 +424,32 @@ void Test_e2e_day::dump(const AccessibleRef &node, int depth) const
                       << m_a11y->actions(node);
     for (const AccessibleRef &child : m_a11y->children(node))
         dump(child, depth + 1);
+}
+
+void Test_e2e_day::aWebPageIsCapturedOnTheDesktop()
+{
+    E2EWorld &world = *m_world;
+    const qint64 pid = world.instance().processId();
+    QVERIFY(pid > 0);
+    const auto mapsGraphicsDriver = [pid] {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("_dri.so");
+    };
+    // A day without a capture never loads the graphics driver: the web engine's shared contexts
+    // are made with its first page.
+    QVERIFY(!mapsGraphicsDriver());
+
+    const QString page = m_folders->filePath(QStringLiteral("documents/Timetable.html"));
+    QVERIFY(test_support::writeFile(page, "<!DOCTYPE html><html><head><title>Timetable</title></head>"
+                            "<body><h1>Autumn timetable</h1><p>Departures every hour.</p></body></html>"));
+    QByteArray output;
+    QCOMPARE(world.runProgram({QStringLiteral("print-web"), QUrl::fromLocalFile(page).toString()}, &output), 0);
+    const QString pdf = QString::fromLocal8Bit(output.trimmed().split('\n').constLast());
+    QVERIFY2(pdf.endsWith(QLatin1String("/Timetable.pdf")), output.constData());
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(kWaitMs));
+    QVERIFY(text.readAllStandardOutput().contains("Departures every hour."));
 }
 
 // The day needs a print server of its own and xdotool besides the X server: without them the whole

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QOpenGLContext>
 #include <QPageSize>
 #include <QPointer>
 #include <QProcess>
@@ -366,10 +367,13 @@ void TestWebController::engineLoadsOnlyForACapture()
 {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", InitialFlags.toUtf8());
     QVERIFY2(!moduleIsMapped(), "the browser engine was loaded before any capture");
+    // The engine's contexts share one made for it with its first page, not at the program's start.
+    QVERIFY(!QOpenGLContext::globalShareContext());
 
     const std::optional<QString> pdf = capture(QStringLiteral("/titled"));
     QVERIFY(pdf);
     QVERIFY(moduleIsMapped());
+    QVERIFY(QOpenGLContext::globalShareContext());
 
     // Chromium's sandbox cannot run as root; flags already given stay.
     const QString flags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
@@ -747,8 +751,7 @@ int main(int argc, char *argv[])
     QTemporaryDir root;
     useThrowawayFolders(root);
     qputenv("TOLVARAN_RESOURCES_DIR", TOLVARAN_SOURCE_RESOURCES);
-    // QtWebEngine shares its OpenGL contexts with the application's, so this comes first.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As in the program: the engine's shared OpenGL contexts come with the first capture.
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     TestWebController test;
