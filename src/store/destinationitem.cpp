@@ -165,7 +165,9 @@ void DestinationItem::didChangeValueForKey(const QString &key)
 QString DestinationItem::outputFolder(const QVariantMap &config)
 {
     const QString text = config.value(QStringLiteral("output_dir")).toString();
-    const QUrl url(text, QUrl::StrictMode);
+    // Tolerant: a settings file written by hand or by another tool may spell a space or an accent
+    // in the folder's URL as it is, and that folder is still the one meant, not the Desktop.
+    const QUrl url(text, QUrl::TolerantMode);
     if (!text.isEmpty() && url.isValid() && (url.scheme().isEmpty() || url.isLocalFile())) {
         const QString path = url.path(QUrl::FullyDecoded);
         if (path.startsWith(QLatin1Char('/')))

@@ -598,6 +598,8 @@ void Test_copyfileprocessor::outputDir_data()
     QTest::newRow("empty") << dir(QStringLiteral("")) << "DESKTOP";
     QTest::newRow("file URL") << dir(QStringLiteral("file:///srv/out/")) << "/srv/out/";
     QTest::newRow("file URL with escapes") << dir(QStringLiteral("file:///srv/My%20Docs/%C3%A9t%C3%A9")) << "/srv/My Docs/été";
+    QTest::newRow("file URL with a plain space") << dir(QStringLiteral("file:///srv/My Docs/")) << "/srv/My Docs/";
+    QTest::newRow("plain path with a space and a percent") << dir(QStringLiteral("/srv/My Docs/100% done")) << "/srv/My Docs/100% done";
     QTest::newRow("localhost file URL") << dir(QStringLiteral("file://localhost/srv/out")) << "/srv/out";
     QTest::newRow("plain absolute path") << dir(QStringLiteral("/srv/out")) << "/srv/out";
     QTest::newRow("not a URL") << dir(QStringLiteral("not a url")) << "DESKTOP";
