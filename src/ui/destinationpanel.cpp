@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QSortFilterProxyModel>
+#include <QStyle>
 #include <QToolButton>
 
 #include <cmath>
@@ -173,7 +174,18 @@ void DestinationPanel::buildList()
     if (settings.boolForKey(followMouseKey) && stored.canConvert<QPoint>())
         arrival = stored.toPoint();
     const GridShape shape = gridShape(m_destnationList->rowCount(), settings.integerForKey(maxcountKey));
-    applyFrame(panelFrame(panelSize(shape), arrival, height(), visibleFrameUnderMouse()));
+    const QRect area = visibleFrameUnderMouse();
+    applyFrame(panelFrame(fittedSize(shape, area), arrival, height(), area));
+}
+
+QSize DestinationPanel::fittedSize(GridShape shape, const QRect &area) const
+{
+    QSize size = panelSize(shape);
+    if (area.isEmpty())
+        return size;
+    if (size.height() > area.height())
+        size.rwidth() += m_destinationView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_destinationView);
+    return size.boundedTo(area.size());
 }
 
 void DestinationPanel::entriesChanged()
@@ -182,17 +194,14 @@ void DestinationPanel::entriesChanged()
         return;
     const GridShape shape = gridShape(m_destnationList->rowCount(), m_shell.settings().integerForKey(maxcountKey));
     const QRect area = visibleFrameUnderMouse();
-    QSize size = panelSize(shape);
-    if (!area.isEmpty())
-        size = size.boundedTo(area.size());
-    applyFrame(constrainToVisibleFrame(QRect(pos(), size), area));
+    applyFrame(constrainToVisibleFrame(QRect(pos(), fittedSize(shape, area)), area));
 }
 
 void DestinationPanel::applyFrame(const QRect &frame)
 {
     const GridShape shape = gridShape(m_destnationList->rowCount(), m_shell.settings().integerForKey(maxcountKey));
     // Only a chooser cut to a small screen scrolls; a scroll bar would otherwise take a column.
-    const bool cut = frame.size() != panelSize(shape);
+    const bool cut = frame.height() < panelSize(shape).height() || frame.width() < panelSize(shape).width();
     m_destinationView->setVerticalScrollBarPolicy(cut ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setFixedSize(frame.size());
     move(frame.topLeft());

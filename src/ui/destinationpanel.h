@@ -100,6 +100,9 @@ private:
     void buildList();
     // Shows the destinations of the context the provider gives now (or none).
     void useContext(ManagedObjectContext *context);
+    // The window's size for the grid within the area: a grid taller than the area scrolls, and
+    // the window is that much wider for its scroll bar, so that no column is lost to it.
+    QSize fittedSize(GridShape shape, const QRect &area) const;
     // Sizes the window and its grid for the entries, at the frame's place.
     void applyFrame(const QRect &frame);
     // The grid's shape after entries came or went during a choice.

@@ -12,6 +12,8 @@
 #include "ui/windowoperations.h"
 
 #include <QCheckBox>
+#include <QScreen>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <functional>
@@ -76,6 +78,7 @@ private slots:
     void keys();
     void builtChooserHasTheGridSize_data();
     void builtChooserHasTheGridSize();
+    void tallChooserKeepsItsColumnsAndScrollsToTheSelection();
     void onlyMenuDestinationsInMenuOrder();
     void arrivalPointIsUsedOnceWhenFollowingTheMouse();
     void everyChoiceStartsEmptyAndRaised();
@@ -374,6 +377,43 @@ void Test_destinationpanel::builtChooserHasTheGridSize()
     QCOMPARE(title, QStringLiteral("Choose Destination"));
     QVERIFY(panel.windowFlags().testFlag(Qt::Tool));
     QVERIFY(panel.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+void Test_destinationpanel::tallChooserKeepsItsColumnsAndScrollsToTheSelection()
+{
+    // Eight rows of five: taller than the screen, so the grid scrolls.
+    addDestinations(40);
+    DestinationPanel &panel = *m_panel;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(DestinationPanel::panelSize(DestinationPanel::gridShape(40, 5)).height() > area.height());
+    QRect frame;
+    int perRow = 0;
+    bool scrollBar = false;
+    QRect selectedCell;
+    QRect viewport;
+    QModelIndex selected;
+    whenShown(panel, [&] {
+        frame = panel.geometry();
+        DestinationPanelView *view = panel.destinationView();
+        perRow = view->itemsPerRow();
+        scrollBar = view->verticalScrollBar()->isVisible();
+        for (int step = 0; step < 7; ++step)
+            QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Right);
+        selected = view->currentIndex();
+        selectedCell = view->visualRect(selected);
+        viewport = view->viewport()->rect();
+        QVERIFY(panel.grab().save(QStringLiteral("/work/screens/chooser-forty-scrolled.png")));
+        panel.cancelOperation();
+    });
+    panel.chooseDestination();
+    QVERIFY2(frame.width() <= area.width() && frame.height() <= area.height(),
+             qPrintable(QStringLiteral("%1x%2 in %3x%4").arg(frame.width()).arg(frame.height()).arg(area.width()).arg(area.height())));
+    QVERIFY(scrollBar);
+    // All five columns, the scroll bar beside them.
+    QCOMPARE(perRow, 5);
+    QCOMPARE(selected.row(), 36);
+    QVERIFY2(viewport.contains(selectedCell), qPrintable(QStringLiteral("cell %1,%2").arg(selectedCell.y()).arg(selectedCell.height())));
 }
 
 void Test_destinationpanel::onlyMenuDestinationsInMenuOrder()
