@@ -1636,8 +1636,14 @@ Das Druckprogramm (lp) ist nicht installiert.</translation>
         <source>The print driver is not installed: print jobs cannot reach Tolvaran.</source>
         <translation>Der Druckertreiber ist nicht installiert: Druckaufträge können Tolvaran nicht erreichen.</translation>
     </message>
+    <message>
+        <source>Delete the failed job?
+It is removed from Failed Jobs and cannot be delivered afterwards.</source>
+        <translation>Den fehlgeschlagenen Auftrag löschen?
+Er wird aus „Fehlgeschlagene Aufträge“ entfernt und kann danach nicht mehr zugestellt werden.</translation>
+    </message>
     <message numerus="yes">
-        <source>Delete %n failed job(s)?
+        <source>Delete %n failed jobs?
 They are removed from Failed Jobs and cannot be delivered afterwards.</source>
         <translation>
             <numerusform>%n fehlgeschlagenen Auftrag löschen?
@@ -1691,8 +1697,12 @@ Sie werden aus „Fehlgeschlagene Aufträge“ entfernt und können danach nicht
         <source>damaged</source>
         <translation>beschädigt</translation>
     </message>
+    <message>
+        <source>1 page</source>
+        <translation>1 Seite</translation>
+    </message>
     <message numerus="yes">
-        <source>%n page(s)</source>
+        <source>%n pages</source>
         <translation>
             <numerusform>%n Seite</numerusform>
             <numerusform>%n Seiten</numerusform>
@@ -1937,8 +1947,12 @@ Bitte entfernen Sie alle anderen Installationen von Tolvaran von Ihrem Datenträ
         <source>Delivering “%1”</source>
         <translation>„%1“ wird zugestellt</translation>
     </message>
+    <message>
+        <source>1 failed job waiting for a retry</source>
+        <translation>1 fehlgeschlagener Auftrag wartet auf einen neuen Versuch</translation>
+    </message>
     <message numerus="yes">
-        <source>%n failed job(s) waiting for a retry</source>
+        <source>%n failed jobs waiting for a retry</source>
         <translation>
             <numerusform>%n fehlgeschlagener Auftrag wartet auf einen neuen Versuch</numerusform>
             <numerusform>%n fehlgeschlagene Aufträge warten auf einen neuen Versuch</numerusform>

@@ -238,10 +238,12 @@ void PrinterPage::clearFailedJobs()
     const qsizetype count = m_failedJobs.jobs().size();
     if (count == 0)
         return;
-    const bool confirmed = messagesPort().displayQuestion(
-        tr("Delete %n failed job(s)?\nThey are removed from Failed Jobs and cannot be delivered afterwards.", nullptr,
-           int(count)),
-        tr("Delete"), tr("Cancel"));
+    // Both forms spelt out: English has no catalogue to choose between them.
+    const QString question =
+        count == 1 ? tr("Delete the failed job?\nIt is removed from Failed Jobs and cannot be delivered afterwards.")
+                   : tr("Delete %n failed jobs?\nThey are removed from Failed Jobs and cannot be delivered afterwards.",
+                        nullptr, int(count));
+    const bool confirmed = messagesPort().displayQuestion(question, tr("Delete"), tr("Cancel"));
     if (confirmed)
         m_failedJobs.clear();
     refreshFailedJobs();

@@ -25,7 +25,10 @@ ReorderCollectedDialog::ReorderCollectedDialog(const Collection &collection, con
     intro->setTextFormat(Qt::PlainText);
 
     for (const CollectedDocument &document : collection.documents) {
-        const QString pages = document.pages < 0 ? tr("damaged") : tr("%n page(s)", nullptr, document.pages);
+        // Both forms spelt out: English has no catalogue to choose between them.
+        const QString pages = document.pages < 0    ? tr("damaged")
+                              : document.pages == 1 ? tr("1 page")
+                                                    : tr("%n pages", nullptr, document.pages);
         auto *item = new QListWidgetItem(tr("%1 (%2)").arg(document.title, pages), m_list);
         item->setData(idRole, document.id);
     }

@@ -93,7 +93,9 @@ QString TrayMenu::statusText() const
         return title.isEmpty() ? tr("Delivering…") : tr("Delivering “%1”").arg(title);
     const qsizetype failed = m_failedJobs.jobs().size();
     if (failed > 0)
-        return tr("%n failed job(s) waiting for a retry", nullptr, int(failed));
+        // Both forms spelt out: English has no catalogue to choose between them.
+        return failed == 1 ? tr("1 failed job waiting for a retry")
+                           : tr("%n failed jobs waiting for a retry", nullptr, int(failed));
     return tr("Ready for print jobs");
 }
 

@@ -205,7 +205,8 @@ void TestCollectedMenu::reorderDialogMovesWithinTheList()
     QVERIFY(!dialog.downButton()->isEnabled());
     QTest::mouseClick(dialog.upButton(), Qt::LeftButton);
     QCOMPARE(dialog.documentIds(), (QStringList {ids[1], ids[0], ids[2]}));
-    QCOMPARE(dialog.list()->item(0)->text(), QStringLiteral("B (2 page(s))"));
+    QCOMPARE(dialog.list()->item(0)->text(), QStringLiteral("B (2 pages)"));
+    QCOMPARE(dialog.list()->item(1)->text(), QStringLiteral("A (1 page)"));
     dialog.show();
     QVERIFY(dialog.grab().save(QStringLiteral("/work/screens/reorder-collected.png")));
 }

@@ -206,7 +206,7 @@ void TestPrinterPage::clearAsksFirst()
     port.questionAnswers.enqueue(confirmed);
     PrinterPage page(PrintDriverPaths {}, *world.failedJobs, *world.log, {});
     page.clearButton()->click();
-    QCOMPARE(port.questions, QStringList {u"Delete 2 failed job(s)?\nThey are removed from Failed Jobs and cannot be "
+    QCOMPARE(port.questions, QStringList {u"Delete 2 failed jobs?\nThey are removed from Failed Jobs and cannot be "
                                           "delivered afterwards."_s});
     QCOMPARE(port.shown.constFirst().defaultButton, u"Cancel"_s);
     QCOMPARE(QFile::exists(first), !confirmed);

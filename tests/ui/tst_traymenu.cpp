@@ -78,7 +78,8 @@ void TestTrayMenu::retryCountsTheFailedJobs_data()
     QTest::addColumn<QString>("status");
     QTest::newRow("none") << 0 << QStringLiteral("Retry Failed Jobs (0)") << QStringLiteral("Ready for print jobs");
     QTest::newRow("two") << 2 << QStringLiteral("Retry Failed Jobs (2)")
-                         << QStringLiteral("2 failed job(s) waiting for a retry");
+                         << QStringLiteral("2 failed jobs waiting for a retry");
+    QTest::newRow("one") << 1 << QStringLiteral("Retry Failed Jobs (1)") << QStringLiteral("1 failed job waiting for a retry");
 }
 
 void TestTrayMenu::retryCountsTheFailedJobs()
