@@ -973,6 +973,12 @@ Das E-Mail-Programm konnte nicht geöffnet werden (Status %1).</translation>
         <translation>%1 → %2 fehlgeschlagen, %3</translation>
     </message>
     <message>
+        <source>“%1” is no longer there
+%2 was moved or deleted after it was delivered.</source>
+        <translation>„%1“ ist nicht mehr da
+%2 wurde nach der Zustellung verschoben oder gelöscht.</translation>
+    </message>
+    <message>
         <source>&amp;Reveal</source>
         <translation>&amp;Im Dateimanager zeigen</translation>
     </message>

@@ -1,8 +1,10 @@
 #include "ui/historyactions.h"
 
+#include "foundation/messagesport.h"
 #include "store/destinationlistmodel.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLocale>
@@ -34,6 +36,16 @@ bool historyFileExists(const HistoryEntry &entry)
     return !entry.resultPath.isEmpty() && QFileInfo::exists(entry.resultPath);
 }
 
+bool historyFileStillThere(const HistoryEntry &entry)
+{
+    if (historyFileExists(entry))
+        return true;
+    messagesPort().displayAlert(
+        QCoreApplication::translate("HistoryActions", "“%1” is no longer there\n%2 was moved or deleted after it was delivered.")
+            .arg(entry.title, QDir::toNativeSeparators(entry.resultPath)));
+    return false;
+}
+
 void addHistoryActions(QMenu *menu, const HistoryEntry &entry, const HistoryCommands &commands,
                        ManagedObjectContext *context)
 {
@@ -42,20 +54,28 @@ void addHistoryActions(QMenu *menu, const HistoryEntry &entry, const HistoryComm
     QAction *reveal = menu->addAction(QIcon::fromTheme(QStringLiteral("folder-open")),
                                       QCoreApplication::translate("HistoryActions", "&Reveal"));
     reveal->setEnabled(exists && commands.reveal);
-    QObject::connect(reveal, &QAction::triggered, menu, [reveal = commands.reveal, path] { reveal(path); });
+    // A menu may stay open (or a tray host keep its copy) while the file goes.
+    QObject::connect(reveal, &QAction::triggered, menu, [reveal = commands.reveal, entry] {
+        if (historyFileStillThere(entry))
+            reveal(entry.resultPath);
+    });
     QAction *open = menu->addAction(QIcon::fromTheme(QStringLiteral("document-open")),
                                     QCoreApplication::translate("HistoryActions", "&Open"));
     open->setEnabled(exists && commands.open);
-    QObject::connect(open, &QAction::triggered, menu, [open = commands.open, path] { open(path); });
+    QObject::connect(open, &QAction::triggered, menu, [open = commands.open, entry] {
+        if (historyFileStillThere(entry))
+            open(entry.resultPath);
+    });
 
     QMenu *again = menu->addMenu(QCoreApplication::translate("HistoryActions", "Deliver &Again to"));
     again->setEnabled(exists && commands.deliverAgain);
-    const qint64 id = entry.id;
-    const auto deliverTo = [again, deliver = commands.deliverAgain, id](const QString &text, const QString &recid) {
+    const auto deliverTo = [again, deliver = commands.deliverAgain, entry](const QString &text, const QString &recid) {
         QAction *action = again->addAction(menuText(text));
         // Queued: the menu has closed before the job loop (and perhaps the chooser) runs.
-        QObject::connect(action, &QAction::triggered, again, [deliver, id, recid] { deliver(id, recid); },
-                         Qt::QueuedConnection);
+        QObject::connect(action, &QAction::triggered, again, [deliver, entry, recid] {
+            if (historyFileStillThere(entry))
+                deliver(entry.id, recid);
+        }, Qt::QueuedConnection);
     };
     deliverTo(QCoreApplication::translate("HistoryActions", "Choose…"), QString());
     if (!context)

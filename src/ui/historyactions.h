@@ -26,6 +26,9 @@ struct HistoryCommands
 QString historyEntryText(const HistoryEntry &entry);
 // Whether the entry's delivered file is still there to reveal, open or deliver again.
 bool historyFileExists(const HistoryEntry &entry);
+// The same, asked when an action is taken: a file moved or deleted since its menu or button was
+// made is not there, and the user is told so; false then.
+bool historyFileStillThere(const HistoryEntry &entry);
 // Adds Reveal, Open and a "Deliver Again to" submenu (the chooser, then every destination of the
 // context) for the entry to the menu; the actions are the menu's.
 void addHistoryActions(QMenu *menu, const HistoryEntry &entry, const HistoryCommands &commands,

@@ -45,17 +45,18 @@ HistoryPage::HistoryPage(DeliveryHistory &history, ContextProvider contexts, Com
             menu->exec(m_list->viewport()->mapToGlobal(point));
     });
 
+    // The buttons were set when the entry was selected; its file may have gone since.
     connect(m_reveal, &QPushButton::clicked, this, [this] {
-        if (const auto entry = selectedEntry(); entry && m_commands.entry.reveal)
+        if (const auto entry = selectedEntry(); entry && m_commands.entry.reveal && stillThere(*entry))
             m_commands.entry.reveal(entry->resultPath);
     });
     connect(m_open, &QPushButton::clicked, this, [this] {
-        if (const auto entry = selectedEntry(); entry && m_commands.entry.open)
+        if (const auto entry = selectedEntry(); entry && m_commands.entry.open && stillThere(*entry))
             m_commands.entry.open(entry->resultPath);
     });
     connect(m_again, &QPushButton::clicked, this, [this] {
         const auto entry = selectedEntry();
-        if (!entry)
+        if (!entry || !stillThere(*entry))
             return;
         QMenu menu;
         addHistoryActions(&menu, *entry, m_commands.entry, m_contexts ? m_contexts() : nullptr);
@@ -147,6 +148,14 @@ void HistoryPage::updateButtons()
     m_reveal->setEnabled(exists && m_commands.entry.reveal);
     m_open->setEnabled(exists && m_commands.entry.open);
     m_again->setEnabled(exists && m_commands.entry.deliverAgain);
+}
+
+bool HistoryPage::stillThere(const HistoryEntry &entry)
+{
+    if (historyFileStillThere(entry))
+        return true;
+    updateButtons();
+    return false;
 }
 
 void HistoryPage::keepClicked(bool keep)

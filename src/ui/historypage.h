@@ -47,6 +47,8 @@ public:
 private:
     void rebuild();
     void updateButtons();
+    // Whether the entry's file is there for an action; if not, the user is told and the buttons follow.
+    bool stillThere(const HistoryEntry &entry);
     void keepClicked(bool keep);
     std::optional<HistoryEntry> selectedEntry() const;
 

@@ -1,4 +1,5 @@
 #include "store/context_ext.h"
+#include "support/scriptedmessagesport.h"
 #include "store/deliveryhistory.h"
 #include "store/destinationitem.h"
 #include "store/destinationstore.h"
@@ -13,6 +14,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 // The History tab and the tray's Recent submenu over a real history file and destination store;
@@ -28,6 +30,8 @@ private slots:
     void actionsCallThrough_data();
     void actionsCallThrough();
     void goneFilesOfferNothing();
+    void fileGoneAfterItsActionsWereShownIsReported_data() { actionsCallThrough_data(); }
+    void fileGoneAfterItsActionsWereShownIsReported();
     void keepingNoneForgets();
     void recentShowsTheLastTen();
     void screenshotOfTheTab();
@@ -35,6 +39,9 @@ private slots:
 private:
     HistoryEntry add(const QString &title, const QString &destination, bool delivered, int minutesAgo);
     void select(int row);
+    // Takes the action of actionsCallThrough's table on the selected entry; meanwhile runs after
+    // its button or menu is there and before it is used.
+    void act(const QString &action, const std::function<void()> &meanwhile = [] { });
 
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<DestinationStore> m_store;
@@ -147,24 +154,52 @@ void TestHistoryPage::actionsCallThrough()
     const HistoryEntry letter = add(QStringLiteral("Letter"), QStringLiteral("Desktop"), true, 5);
     add(QStringLiteral("Other"), QStringLiteral("Desktop"), true, 1);
     select(1);
-    if (action == QLatin1String("reveal")) {
-        QTest::mouseClick(m_page->revealButton(), Qt::LeftButton);
-    } else if (action == QLatin1String("open")) {
-        QTest::mouseClick(m_page->openButton(), Qt::LeftButton);
-    } else if (action == QLatin1String("return")) {
-        emit m_page->list()->itemActivated(m_page->list()->currentItem(), 0);
-    } else {
-        const std::unique_ptr<QMenu> menu = m_page->actionsMenu();
-        QVERIFY(menu);
-        QList<QAction *> actions = menu->actions();
-        QCOMPARE(actions.size(), 3);
-        if (action.startsWith(QLatin1String("again")))
-            actions = actions.at(2)->menu()->actions(); // Choose…, a separator, Desktop, Books
-        actions.at(action.section(QLatin1Char(' '), 1).toInt())->trigger();
-        QCoreApplication::processEvents();
-    }
+    act(action);
     call.replace(QStringLiteral("{path}"), letter.resultPath).replace(QStringLiteral("{id}"), QString::number(letter.id));
     QCOMPARE(m_calls, QStringList {call});
+}
+
+void TestHistoryPage::act(const QString &action, const std::function<void()> &meanwhile)
+{
+    if (action == QLatin1String("reveal") || action == QLatin1String("open") || action == QLatin1String("return")) {
+        meanwhile();
+        if (action == QLatin1String("reveal"))
+            QTest::mouseClick(m_page->revealButton(), Qt::LeftButton);
+        else if (action == QLatin1String("open"))
+            QTest::mouseClick(m_page->openButton(), Qt::LeftButton);
+        else
+            emit m_page->list()->itemActivated(m_page->list()->currentItem(), 0);
+        return;
+    }
+    const std::unique_ptr<QMenu> menu = m_page->actionsMenu();
+    QVERIFY(menu);
+    QList<QAction *> actions = menu->actions();
+    QCOMPARE(actions.size(), 3);
+    if (action.startsWith(QLatin1String("again")))
+        actions = actions.at(2)->menu()->actions(); // Choose…, a separator, Desktop, Books
+    meanwhile();
+    actions.at(action.section(QLatin1Char(' '), 1).toInt())->trigger();
+    QCoreApplication::processEvents();
+}
+
+void TestHistoryPage::fileGoneAfterItsActionsWereShownIsReported()
+{
+    QFETCH(QString, action);
+    ScriptedMessagesPort port;
+    const HistoryEntry letter = add(QStringLiteral("Letter"), QStringLiteral("Desktop"), true, 5);
+    add(QStringLiteral("Other"), QStringLiteral("Desktop"), true, 1);
+    select(1);
+    QVERIFY(m_page->revealButton()->isEnabled());
+    act(action, [&letter] { QVERIFY(QFile::rename(letter.resultPath, letter.resultPath + QStringLiteral(".moved"))); });
+    // Nothing is revealed, opened or delivered; the user hears why, and the buttons follow.
+    QCOMPARE(m_calls, QStringList());
+    QCOMPARE(port.alerts, QStringList {QStringLiteral("“Letter” is no longer there\n%1 was moved or deleted after it was delivered.")
+                                           .arg(letter.resultPath)});
+    if (!action.contains(QLatin1Char(' '))) {
+        QVERIFY(!m_page->revealButton()->isEnabled());
+        QVERIFY(!m_page->openButton()->isEnabled());
+        QVERIFY(!m_page->deliverAgainButton()->isEnabled());
+    }
 }
 
 void TestHistoryPage::goneFilesOfferNothing()
