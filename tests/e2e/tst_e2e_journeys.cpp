@@ -369,14 +369,11 @@ void Test_e2e_journeys::failedJobsAreCountedAndRetriedFromTheTray()
 
 std::optional<AccessibleRef> Test_e2e_journeys::waitForWindow(const QString &title) const
 {
+    // The test's own connections (the desktop's stand-ins) are served while it waits.
     QDeadlineTimer deadline(kWaitMs);
     do {
-        for (const AccessibleRef &application : m_a11y->applications()) {
-            for (const AccessibleRef &top : m_a11y->children(application)) {
-                if (m_a11y->name(top) == title && m_a11y->hasState(top, AccessibleState::Showing))
-                    return top;
-            }
-        }
+        if (std::optional<AccessibleRef> window = m_a11y->shownWindow(title))
+            return window;
         QTest::qWait(100);
     } while (!deadline.hasExpired());
     return std::nullopt;
@@ -384,13 +381,7 @@ std::optional<AccessibleRef> Test_e2e_journeys::waitForWindow(const QString &tit
 
 bool Test_e2e_journeys::windowShown(const QString &title) const
 {
-    for (const AccessibleRef &application : m_a11y->applications()) {
-        for (const AccessibleRef &top : m_a11y->children(application)) {
-            if (m_a11y->name(top) == title && m_a11y->hasState(top, AccessibleState::Showing))
-                return true;
-        }
-    }
-    return false;
+    return m_a11y->shownWindow(title).has_value();
 }
 
 bool Test_e2e_journeys::xdotool(const QStringList &arguments, QByteArray *output) const

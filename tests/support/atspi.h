@@ -201,6 +201,18 @@ public:
         }
         return std::nullopt;
     }
+    // The shown top-level window of that title, of any program on the bus.
+    std::optional<AccessibleRef> shownWindow(const QString &title) const
+    {
+        for (const AccessibleRef &application : applications()) {
+            for (const AccessibleRef &top : children(application)) {
+                if (name(top) == title && hasState(top, AccessibleState::Showing))
+                    return top;
+            }
+        }
+        return std::nullopt;
+    }
+
     // find() in any program on the bus, retried until it appears or the time is up.
     std::optional<AccessibleRef> waitFor(const QString &role, const QString &name, int timeoutMs) const
     {
