@@ -369,14 +369,7 @@ void Test_e2e_journeys::failedJobsAreCountedAndRetriedFromTheTray()
 
 std::optional<AccessibleRef> Test_e2e_journeys::waitForWindow(const QString &title) const
 {
-    // The test's own connections (the desktop's stand-ins) are served while it waits.
-    QDeadlineTimer deadline(kWaitMs);
-    do {
-        if (std::optional<AccessibleRef> window = m_a11y->shownWindow(title))
-            return window;
-        QTest::qWait(100);
-    } while (!deadline.hasExpired());
-    return std::nullopt;
+    return m_a11y->waitForShownWindow(title, kWaitMs);
 }
 
 bool Test_e2e_journeys::windowShown(const QString &title) const

@@ -17,6 +17,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QThread>
 
 #include <functional>
@@ -210,6 +211,18 @@ public:
                     return top;
             }
         }
+        return std::nullopt;
+    }
+    // shownWindow(), retried until it is shown or the time is up; the test's own connections are
+    // served while it waits.
+    std::optional<AccessibleRef> waitForShownWindow(const QString &title, int timeoutMs) const
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        do {
+            if (std::optional<AccessibleRef> window = shownWindow(title))
+                return window;
+            QTest::qWait(100);
+        } while (!deadline.hasExpired());
         return std::nullopt;
     }
 

@@ -222,7 +222,7 @@ struct FilledWindow
         historyCommands.setKeepHistory = [](bool) {};
         window->setPage(MainWindow::HistoryTab,
                         new HistoryPage(history, [this] { return world.context(); }, historyCommands));
-        window->setStatusText(u"3 failed job(s) waiting for a retry"_s);
+        window->setStatusText(u"3 failed jobs waiting for a retry"_s);
         window->resize(760, 560);
     }
 
@@ -585,34 +585,8 @@ void TestMainWindow::jobActionsGetAMenuOfTheirOwn()
 
 void TestMainWindow::screenshotsOfEveryTab()
 {
-    PreferencesWorld world;
-    for (const char *name : {"Copy to Desktop", "Open in Document Viewer", "Invoices & Receipts", "Kindle"})
-        world.addDestination(QString::fromUtf8(name));
-    world.settings->setValue(u"destination_name"_s, u"Invoices & Receipts"_s);
-    world.addFailedJob(u"alice-D3F2UG-Quarterly report.pdf"_s, u"Quarterly report"_s, 7200);
-    world.addFailedJob(u"alice-D3F2UG-Boarding pass.pdf"_s, u"Boarding pass"_s, 600);
-    world.addFailedJob(u"bob-D3F2UG-Invoice 2031.pdf"_s, u"Invoice 2031"_s, 60);
-    world.writeLog("2027-01-02 18:20:01 tolvaran: job 41 from alice: Quarterly report, 3 pages\n"
-                   "2027-01-02 18:20:01 tolvaran: spooled as alice-D3F2UG-Quarterly report.pdf\n"
-                   "2027-01-02 18:31:40 tolvaran: job 42 from alice: Boarding pass, 1 page\n");
-    world.catalogue->installWorkflows();
-    Calls calls;
-    calls.trayShown = true;
-    MainWindow window(*world.settings, recordingCommands(calls, &world));
-    addPages(window, world);
-    // The two pages the program adds itself, so that their tabs are seen as a user sees them.
-    window.setDestinationsPage(new DestinationsPage([&world] { return world.context(); }));
-    DeliveryHistory history(world.folder.filePath(u"History.sqlite"_s));
-    const QDateTime now = QDateTime::currentDateTime();
-    history.add({0, now.addSecs(-3600), u"Quarterly report"_s, {}, u"Copy to Desktop"_s,
-                 world.folder.filePath(u"home/Desktop/Quarterly report.pdf"_s), {}});
-    history.add({0, now.addSecs(-60), u"Invoice 2031"_s, {}, u"Invoices & Receipts"_s, {}, u"the folder cannot be written"_s});
-    HistoryPage::Commands historyCommands;
-    historyCommands.keepsHistory = [] { return true; };
-    historyCommands.setKeepHistory = [](bool) {};
-    window.setPage(MainWindow::HistoryTab, new HistoryPage(history, [&world] { return world.context(); }, historyCommands));
-    window.setStatusText(u"3 failed job(s) waiting for a retry"_s);
-    window.resize(760, 560);
+    FilledWindow filled;
+    MainWindow &window = *filled.window;
     const char *names[] = {"general", "printer", "destinations", "workflows", "sharing", "history"};
     static_assert(std::size(names) == MainWindow::TabCount);
     for (int tab = 0; tab < MainWindow::TabCount; ++tab) {
