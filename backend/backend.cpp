@@ -279,6 +279,9 @@ void appendToLog(const std::string &sharedDir, const std::string &line)
     struct stat status;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1
         && (status.st_uid == ::geteuid() || status.st_uid == 0)) {
+        // cupsd's umask of 077 would keep a log made here from every user's log window.
+        if (status.st_uid == ::geteuid() && (status.st_mode & 07777) != 0644)
+            ::fchmod(fd, 0644);
         const std::string text = timestamp() + " " + line + "\n";
         if (::write(fd, text.data(), text.size()) != ssize_t(text.size()))
             message("DEBUG", "the log line was not written in full");

@@ -1,0 +1,193 @@
+#include "e2e/e2efixture.h"
+#include "support/testfiles.h"
+#include "support/textpdfs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// The backend behind a real cupsd, printed to with lp as a user prints: what lands in the spool.
+class Test_backendqueue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void everyDocumentOfAJobArrives_data();
+    void everyDocumentOfAJobArrives();
+    void theLogTheBackendStartsIsReadableByAll();
+
+private:
+    QString shared() const { return m_folder->filePath(u"shared"_s); }
+    QString spool() const { return shared() + u"/tolvaran_spool"_s; }
+    QString input(const QString &name) const { return m_folder->filePath(u"input/"_s + name); }
+    // Prints the files as the test's account with lp's further arguments and waits for the job to
+    // end: its id, or 0.
+    int printAndWait(const QStringList &files, const QStringList &arguments);
+    // The spool's jobs (information files aside), in the order their names were taken.
+    QStringList spoolJobs() const;
+    static bool run(const QString &program, const QStringList &arguments);
+
+    static constexpr auto queue = "Print_to_Tolvaran";
+    QString m_account;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<PrivateCups> m_cups;
+};
+
+bool Test_backendqueue::run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void Test_backendqueue::initTestCase()
+{
+    const QString why = PrivateCups::cannotRun();
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    m_account = u"tolvaran-q%1"_s.arg(::getpid());
+    QVERIFY2(run(u"useradd"_s, {u"--system"_s, u"--no-create-home"_s, u"--user-group"_s, u"--shell"_s,
+                                u"/usr/sbin/nologin"_s, m_account}),
+             "useradd failed");
+    QVERIFY(::getpwnam(m_account.toLocal8Bit().constData()));
+}
+
+void Test_backendqueue::cleanupTestCase()
+{
+    if (!m_account.isEmpty())
+        run(u"userdel"_s, {m_account});
+}
+
+void Test_backendqueue::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    QVERIFY(::chmod(QFile::encodeName(m_folder->path()).constData(), 0755) == 0);
+    for (const QString &folder : {shared(), spool()}) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 01777) == 0);
+    }
+    QVERIFY(test_support::writeTextPdf(input(u"first.pdf"_s), {u"one"_s, u"two"_s, u"three"_s}));
+    QVERIFY(test_support::writeTextPdf(input(u"second.pdf"_s), {u"four"_s}));
+    QVERIFY(test_support::writeFile(input(u"notes.txt"_s), "Shopping list\n- bread\n"));
+    // cupsd's filters run as lp and read the files from its own spool, so these only need reading by root.
+    m_cups = std::make_unique<PrivateCups>();
+    QVERIFY(m_cups->addBackend(u"tolvaran"_s, QStringLiteral(TOLVARAN_BACKEND)));
+    QVERIFY2(m_cups->start({{u"TOLVARAN_SHARED_DIR"_s, shared()},
+                            {u"TOLVARAN_BACKEND_CONF"_s, m_folder->filePath(u"no-such.conf"_s)},
+                            {u"TOLVARAN_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + m_folder->filePath(u"no-bus"_s)}}),
+             qPrintable(m_cups->error()));
+    QVERIFY2(m_cups->addQueue(QString::fromLatin1(queue), u"tolvaran:/"_s, QStringLiteral(TOLVARAN_PPD), u"Print to Tolvaran"_s),
+             qPrintable(m_cups->error()));
+}
+
+void Test_backendqueue::cleanup()
+{
+    m_cups.reset();
+    m_folder.reset();
+}
+
+int Test_backendqueue::printAndWait(const QStringList &files, const QStringList &arguments)
+{
+    QStringList all = QStringList {u"-U"_s, m_account} + arguments;
+    for (qsizetype i = 0; i + 1 < files.size(); ++i)
+        all << files.at(i);
+    const int id = m_cups->print(QString::fromLatin1(queue), files.constLast(), all);
+    if (id == 0)
+        return 0;
+    QDeadlineTimer deadline(60000);
+    while (!m_cups->jobEnded(QString::fromLatin1(queue), id) && !deadline.hasExpired())
+        QTest::qWait(50);
+    return m_cups->jobEnded(QString::fromLatin1(queue), id) ? id : 0;
+}
+
+QStringList Test_backendqueue::spoolJobs() const
+{
+    QStringList jobs;
+    for (const QString &entry : QDir(spool()).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (!entry.endsWith(u".info"_s))
+            jobs << entry;
+    }
+    // "Job.pdf" was taken before "Job (2).pdf", which sorts first by name.
+    std::sort(jobs.begin(), jobs.end(), [](const QString &a, const QString &b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    return jobs;
+}
+
+void Test_backendqueue::everyDocumentOfAJobArrives_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("arguments");
+    // For each job in the spool, in order: the input it must equal byte for byte, or "" for a
+    // PDF cupsd made (a banner page, a converted text).
+    QTest::addColumn<QStringList>("expected");
+
+    const QString first = u"first.pdf"_s;
+    const QString second = u"second.pdf"_s;
+    QTest::newRow("one PDF") << QStringList {first} << QStringList() << QStringList {first};
+    QTest::newRow("two PDFs") << QStringList {first, second} << QStringList() << QStringList {first, second};
+    QTest::newRow("a PDF and a text") << QStringList {first, u"notes.txt"_s} << QStringList() << QStringList {first, QString()};
+    QTest::newRow("a banner page before") << QStringList {first} << QStringList {u"-o"_s, u"job-sheets=standard"_s}
+                                          << QStringList {QString(), first};
+    QTest::newRow("banner pages around") << QStringList {second} << QStringList {u"-o"_s, u"job-sheets=standard,standard"_s}
+                                         << QStringList {QString(), second, QString()};
+}
+
+void Test_backendqueue::everyDocumentOfAJobArrives()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, expected);
+    QStringList paths;
+    for (const QString &file : files)
+        paths << input(file);
+    const int id = printAndWait(paths, arguments + QStringList {u"-t"_s, u"Job"_s});
+    QVERIFY2(id != 0, test_support::readFile(m_cups->errorLog()).right(3000).constData());
+
+    const QStringList jobs = spoolJobs();
+    QStringList names;
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        names << m_account + u"-D3F2UG-Job"_s + (i == 0 ? QString() : u" (%1)"_s.arg(i + 1)) + u".pdf"_s;
+    QCOMPARE(jobs, names);
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        const QByteArray written = test_support::readFile(spool() + u'/' + jobs.at(i));
+        if (expected.at(i).isEmpty())
+            QVERIFY2(written.startsWith("%PDF-"), qPrintable(jobs.at(i)));
+        else
+            QVERIFY2(written == test_support::readFile(input(expected.at(i))), qPrintable(jobs.at(i)));
+        const QByteArray info = test_support::readFile(spool() + u'/' + jobs.at(i) + u".info"_s);
+        QVERIFY2(info.contains("TITLE=Job\n") && info.contains("JOBID=" + QByteArray::number(id) + '\n'), info.constData());
+    }
+}
+
+void Test_backendqueue::theLogTheBackendStartsIsReadableByAll()
+{
+    const QString log = shared() + u"/tolvaran.log"_s;
+    QVERIFY(!QFile::exists(log));
+    QVERIFY(printAndWait({input(u"second.pdf"_s)}, {u"-t"_s, u"Logged"_s}) != 0);
+    struct stat status;
+    QCOMPARE(::lstat(QFile::encodeName(log).constData(), &status), 0);
+    QCOMPARE(status.st_uid, uid_t(0));
+    // Every user's log window reads it; cupsd starts the backend with a umask of 077.
+    QCOMPARE(status.st_mode & 07777, mode_t(0644));
+    QVERIFY(test_support::readFile(log).contains("\"Logged\" -> " + (m_account + u"-D3F2UG-Logged.pdf"_s).toUtf8()));
+}
+
+QTEST_MAIN(Test_backendqueue)
+#include "tst_backendqueue.moc"
