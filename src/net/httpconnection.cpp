@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -63,6 +64,71 @@ const QByteArray &dateLine()
         made = "Date: " + HTTPConnection::httpDate(QDateTime::fromSecsSinceEpoch(madeFor, Qt::UTC)).toLatin1();
     }
     return made;
+}
+
+// The part of a file a Range header asks for (RFC 9110 section 14.1.2). Only one range of bytes
+// is served; several ranges, other units or a malformed header get the whole file, which the
+// RFC allows a server to answer instead.
+struct ByteRange
+{
+    enum class Kind { Whole, Part, Unsatisfiable };
+    Kind kind = Kind::Whole;
+    qint64 first = 0;
+    qint64 length = 0;
+};
+
+// The position a run of digits gives; beyond any file when it does not fit, -1 when it is not digits.
+qint64 rangePosition(QStringView digits)
+{
+    if (digits.isEmpty())
+        return -1;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return -1;
+    }
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok);
+    return ok ? value : std::numeric_limits<qint64>::max();
+}
+
+ByteRange byteRange(const QString &header, qint64 size)
+{
+    ByteRange range;
+    const QStringView text = QStringView(header).trimmed();
+    if (!text.startsWith(QLatin1String("bytes="), Qt::CaseInsensitive))
+        return range;
+    const QStringView spec = text.mid(6).trimmed();
+    const qsizetype dash = spec.indexOf(u'-');
+    if (dash < 0 || spec.contains(u','))
+        return range;
+    const QStringView firstText = spec.first(dash).trimmed();
+    const QStringView lastText = spec.mid(dash + 1).trimmed();
+    if (firstText.isEmpty()) {
+        // "-n": the last n bytes.
+        const qint64 suffix = rangePosition(lastText);
+        if (suffix < 0)
+            return range;
+        if (suffix == 0 || size == 0) {
+            range.kind = ByteRange::Kind::Unsatisfiable;
+            return range;
+        }
+        range.kind = ByteRange::Kind::Part;
+        range.first = size - std::min(suffix, size);
+        range.length = size - range.first;
+        return range;
+    }
+    const qint64 first = rangePosition(firstText);
+    const qint64 last = lastText.isEmpty() ? std::numeric_limits<qint64>::max() : rangePosition(lastText);
+    if (first < 0 || last < 0 || last < first)
+        return range;
+    if (first >= size) {
+        range.kind = ByteRange::Kind::Unsatisfiable;
+        return range;
+    }
+    range.kind = ByteRange::Kind::Part;
+    range.first = first;
+    range.length = std::min(last, size - 1) - first + 1;
+    return range;
 }
 
 } // namespace
@@ -291,6 +357,13 @@ void HTTPConnection::receiveData(const QByteArray &body, const QVariantMap &head
 {
     m_peerHost = head.contains(QStringLiteral("HOST")) ? head.value(QStringLiteral("HOST")).toString() : m_localHost;
     m_requestUrl = head.value(QStringLiteral("URL_PATH")).toString();
+    const QString method = head.value(QStringLiteral("TYPE")).toString();
+    m_headOnly = method == QLatin1String("HEAD");
+    // Ranges are defined for GET alone; and with an If-Range, whose validator cannot be one this
+    // server sent, the whole file is the answer (RFC 9110 sections 14.2 and 13.1.5).
+    m_range = method == QLatin1String("GET") && !head.contains(QStringLiteral("IF-RANGE"))
+        ? head.value(QStringLiteral("RANGE")).toString()
+        : QString();
     HTTPConnectionDelegate *delegate = m_server ? m_server->delegate() : nullptr;
     const QPointer<HTTPConnection> self(this);
     m_dispatching = true;
@@ -352,7 +425,7 @@ void HTTPConnection::writeAnswer(const QByteArray &head, const QByteArray &body)
 {
     if (m_isClosed)
         return;
-    if (body.isEmpty()) {
+    if (body.isEmpty() || m_headOnly) {
         writeData(head);
         return;
     }
@@ -401,16 +474,37 @@ bool HTTPConnection::returnFileContent(const QString &path)
         returnErrorMessage(QStringLiteral("file not found"));
         return false;
     }
-    const qint64 size = qint64(status.st_size);
-    const QByteArray head = responseHead("HTTP/1.1 200 OK", {"Access-Control-Allow-Origin: *", connectionLine(),
-                                                              line("Content-Type: ", guessContentTypeForPath(path)),
-                                                              lengthLine(size)});
+    const qint64 fileSize = qint64(status.st_size);
+    const ByteRange range = byteRange(m_range, fileSize);
+    if (range.kind == ByteRange::Kind::Unsatisfiable) {
+        const QByteArray body = httpReasonPhrase(416);
+        writeAnswer(responseHead("HTTP/1.1 416 " + body,
+                                 {"Access-Control-Allow-Origin: *", connectionLine(),
+                                  "Content-Range: bytes */" + QByteArray::number(fileSize),
+                                  "Content-Type: text/plain; charset=utf-8", lengthLine(body.size())}),
+                    body);
+        return true;
+    }
+    const bool part = range.kind == ByteRange::Kind::Part;
+    const qint64 offset = part ? range.first : 0;
+    const qint64 size = part ? range.length : fileSize;
+    QList<QByteArray> lines {"Access-Control-Allow-Origin: *", connectionLine(),
+                             line("Content-Type: ", guessContentTypeForPath(path)), lengthLine(size)};
+    if (part)
+        lines.append("Content-Range: bytes " + QByteArray::number(offset) + '-' + QByteArray::number(offset + size - 1)
+                     + '/' + QByteArray::number(fileSize));
+    lines.append("Accept-Ranges: bytes");
+    const QByteArray head = responseHead(part ? "HTTP/1.1 206 Partial Content" : "HTTP/1.1 200 OK", lines);
+    if (m_headOnly) {
+        writeData(head);
+        return true;
+    }
     if (size <= writeStepBytes) {
         // Small enough for one step: sent with its header in one write, the file closed at once.
         QByteArray bytes(qsizetype(size), Qt::Uninitialized);
         ssize_t got;
         do
-            got = ::pread(file.descriptor(), bytes.data(), size_t(size), 0);
+            got = ::pread(file.descriptor(), bytes.data(), size_t(size), off_t(offset));
         while (got < 0 && errno == EINTR);
         if (got == size) {
             writeAnswer(head, bytes);
@@ -422,6 +516,7 @@ bool HTTPConnection::returnFileContent(const QString &path)
         return true;
     Outgoing outgoing;
     outgoing.file = std::move(file);
+    outgoing.offset = offset;
     outgoing.remaining = size;
     m_writeBuffer.push_back(std::move(outgoing));
     scheduleWrite();
@@ -442,10 +537,28 @@ void HTTPConnection::returnRSSFeed(const QVariantMap &feed)
     returnStringContent(rssDocument(feed, m_peerHost, m_requestUrl), QStringLiteral("application/rss+xml"));
 }
 
+QString HTTPConnection::markupText(const QString &text)
+{
+    const auto allowed = [](char16_t c) {
+        return c == u'\t' || c == u'\n' || c == u'\r' || (c >= 0x20 && c < 0x7F) || (c > 0x9F && c < 0xD800)
+            || (c >= 0xE000 && c < 0xFFFE);
+    };
+    QString out = text;
+    const qsizetype n = out.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = out.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && out.at(i + 1).isLowSurrogate())
+            ++i; // a character beyond U+FFFF: always allowed
+        else if (!allowed(c.unicode()))
+            out[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return out;
+}
+
 QString HTTPConnection::rssLinkBase(const QString &host)
 {
     // Host and target come from the client: escaped, so that no request can break the document.
-    return XMLEncodedString(QStringLiteral("http://") + host);
+    return XMLEncodedString(markupText(QStringLiteral("http://") + host));
 }
 
 QString HTTPConnection::rssChannelHead(const QString &title, const QString &description, const QString &host,
@@ -457,7 +570,8 @@ QString HTTPConnection::rssChannelHead(const QString &title, const QString &desc
         "xmlns:wfw=\"http://wellformedweb.org/CommentAPI/\" xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:cc=\"http://web.resource.org/cc/\" version=\"2.0\">");
     head += QStringLiteral("<channel><title>%1</title><link>%2</link><description>%3</description>")
-                .arg(XMLEncodedString(title), rssLinkBase(host) + XMLEncodedString(requestUrl), XMLEncodedString(description));
+                .arg(XMLEncodedString(markupText(title)), rssLinkBase(host) + XMLEncodedString(markupText(requestUrl)),
+                     XMLEncodedString(markupText(description)));
     head += QStringLiteral("<pubDate>%1</pubDate>").arg(channelDate);
     return head;
 }
@@ -465,9 +579,9 @@ QString HTTPConnection::rssChannelHead(const QString &title, const QString &desc
 QString HTTPConnection::rssItem(const QString &title, const QString &date, const QString &link, const QString &description)
 {
     QString item = QStringLiteral("<item><title>%1</title><pubDate>%2</pubDate><guid>%3</guid>")
-                       .arg(XMLEncodedString(title), date, link);
+                       .arg(XMLEncodedString(markupText(title)), date, link);
     item += QStringLiteral("<link>%1</link>").arg(link);
-    item += QStringLiteral("<description>%1</description></item>\n").arg(XMLEncodedString(description));
+    item += QStringLiteral("<description>%1</description></item>\n").arg(XMLEncodedString(markupText(description)));
     return item;
 }
 
@@ -575,7 +689,7 @@ void HTTPConnection::writeSync()
         if (front.file.isOpen()) {
             // The socket sends the file itself, a step at a time and without holding it here.
             const QString path = front.file.path();
-            m_fileHandle->writeFile(front.file.take(), 0, front.remaining, path);
+            m_fileHandle->writeFile(front.file.take(), front.offset, front.remaining, path);
             queued = false;
             m_writeBuffer.pop_front();
             continue;

@@ -73,7 +73,8 @@ public:
     void returnDataContent(const QByteArray &data, const QString &contentType);
     // 200 with the file's bytes, streamed from disk (by the kernel, straight from the page cache,
     // where it can); a file that cannot be opened, or is not a regular file, gets the 404 answer
-    // "file not found". True when the file was opened.
+    // "file not found". A GET with one byte range gets 206 with that range, or 416 when the range
+    // lies beyond the file. True when the file was opened.
     bool returnFileContent(const QString &path);
     // 200 with the RSS 2.0 document of the feed dictionary ("TITLE", "DESC", "ITEMS").
     void returnRSSFeed(const QVariantMap &feed);
@@ -98,6 +99,10 @@ public:
                                   const QString &requestUrl, const QString &channelDate);
     static QString rssItem(const QString &title, const QString &date, const QString &link, const QString &description);
     static constexpr auto rssEnd = "</channel></rss>";
+    // The text with what no XML or HTML document may carry as text (control characters other than
+    // tab and the line ends, unpaired surrogates, U+FFFE and U+FFFF) as U+FFFD, before escaping:
+    // one file name must not make the whole list or feed unreadable.
+    static QString markupText(const QString &text);
     // The beginning of every absolute link of the document: the host, escaped.
     static QString rssLinkBase(const QString &host);
 
@@ -130,6 +135,7 @@ private:
     {
         QByteArray bytes;
         FileToSend file;
+        qint64 offset = 0;    // where in the file they begin
         qint64 remaining = 0; // bytes of the file to send
     };
 
@@ -169,6 +175,8 @@ private:
     bool m_reading = true;              // false once a closing request is complete
     bool m_dispatching = false;
     bool m_lingering = false;
+    bool m_headOnly = false;            // the request being answered is a HEAD: no content
+    QString m_range;                    // the Range of the GET being answered, when it may be used
     qint64 m_accounted = 0;             // bufferedBytes as last told to the server
     HTTPParseResult m_head;             // the parsed header block once it is complete
     HTTPRequestLimits m_limits;

@@ -76,7 +76,10 @@ QStringList lines(QByteArrayView block)
 
 bool isRequestMethod(const QString &word)
 {
-    return word == QLatin1String("GET") || word == QLatin1String("POST") || word == QLatin1String("OPTIONS");
+    // HEAD as well: answered as GET without the content (RFC 9110 section 9.3.2), so that a client
+    // asking for a file's size and type gets the file's, not another document's.
+    return word == QLatin1String("GET") || word == QLatin1String("HEAD") || word == QLatin1String("POST")
+        || word == QLatin1String("OPTIONS");
 }
 
 } // namespace
@@ -174,11 +177,13 @@ QByteArray httpReasonPhrase(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 206: return "Partial Content";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 408: return "Request Timeout";
     case 413: return "Content Too Large";
     case 414: return "URI Too Long";
+    case 416: return "Range Not Satisfiable";
     case 431: return "Request Header Fields Too Large";
     case 503: return "Service Unavailable";
     default: return "Error";

@@ -141,7 +141,8 @@ bool PageFeed::httpconnection(HTTPConnection &connection, const QString &, const
         else
             connection.returnFileContent(file);
     } else if (path.endsWith(QLatin1String(".html"))) {
-        connection.returnUtf8Content(htmlDocument(), QStringLiteral("text/html"));
+        // The list is UTF-8 and says so: without a charset a browser reads it as windows-1252.
+        connection.returnUtf8Content(htmlDocument(), QStringLiteral("text/html; charset=utf-8"));
     } else {
         connection.returnUtf8Content(rssDocument(connection.peerHost(), path), QStringLiteral("application/rss+xml"));
     }
@@ -171,7 +172,7 @@ QString PageFeed::htmlOf(const QList<Entry> &entries)
     QString html = QStringLiteral("<HTML><HEAD><TITLE>Tolvaran::all printed pages</TITLE></HEAD><BODY><UL>");
     for (const Entry &entry : entries) {
         html += QStringLiteral("<LI><A HREF=\"/file/%1\">%2</A></LI>")
-                    .arg(URLEncodedString(entry.name), stringByEscapingForHTML(entry.name));
+                    .arg(URLEncodedString(entry.name), stringByEscapingForHTML(HTTPConnection::markupText(entry.name)));
     }
     html += QStringLiteral("</UL></BODY></HTML>");
     return html;
@@ -246,7 +247,7 @@ void PageFeed::render()
         if (!newest.isValid() || entry->modified > newest)
             newest = entry->modified;
         RenderedItem item;
-        item.head = (QStringLiteral("<item><title>") + XMLEncodedString(entry->name) + QStringLiteral("</title><pubDate>")
+        item.head = (QStringLiteral("<item><title>") + XMLEncodedString(HTTPConnection::markupText(entry->name)) + QStringLiteral("</title><pubDate>")
                      + HTTPConnection::rfc822Date(entry->modified) + QStringLiteral("</pubDate><guid>"))
                         .toUtf8();
         item.link = XMLEncodedString(URLEncodedString(QStringLiteral("/file/") + entry->name)).toUtf8();

@@ -243,6 +243,10 @@ private slots:
     void lateBodyAndSurplus();
     void unrecognisedMethodsReachTheDelegate_data();
     void unrecognisedMethodsReachTheDelegate();
+    void headGetsTheLinesOfGetWithoutContent_data();
+    void headGetsTheLinesOfGetWithoutContent();
+    void byteRangesOfAFile_data();
+    void byteRangesOfAFile();
     void bodyAsString_data();
     void bodyAsString();
     void noDelegateOperation();
@@ -378,7 +382,7 @@ void TestHTTPConnection::responseLines_data()
     QTest::newRow("file: cross-origin line before the connection line")
         << 3 << QByteArray("HTTP/1.1 200 OK")
         << QList<QByteArray> {"Date: *", server, "Access-Control-Allow-Origin: *", "Connection: close",
-                              "Content-Type: application/pdf", "Content-Length: 9"}
+                              "Content-Type: application/pdf", "Content-Length: 9", "Accept-Ranges: bytes"}
         << QByteArray("%PDF-1.4\n");
     QTest::newRow("404 of 14 bytes") << 4 << QByteArray("HTTP/1.1 404 Not Found")
                                      << QList<QByteArray> {"Date: *", server, "Connection: close",
@@ -511,7 +515,7 @@ void TestHTTPConnection::halfClosedClientIsAnswered_data()
     QTest::newRow("kept alive") << "GET /a HTTP/1.1\r\n" + kept + "\r\n" << QList<QByteArray> {ok};
     QTest::newRow("POST with its body") << QByteArray("POST /p HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello")
                                         << QList<QByteArray> {ok};
-    QTest::newRow("unrecognised method") << QByteArray("HEAD /a HTTP/1.1\r\n\r\n") << QList<QByteArray> {ok};
+    QTest::newRow("unrecognised method") << QByteArray("PUT /a HTTP/1.1\r\n\r\n") << QList<QByteArray> {ok};
     QTest::newRow("pipelined, all kept") << "GET /1 HTTP/1.1\r\n" + kept + "\r\nGET /2 HTTP/1.1\r\n" + kept
                                                 + "\r\nGET /3 HTTP/1.1\r\n" + kept + "\r\n"
                                          << QList<QByteArray> {ok, ok, ok};
@@ -726,7 +730,6 @@ void TestHTTPConnection::lateBodyAndSurplus()
 void TestHTTPConnection::unrecognisedMethodsReachTheDelegate_data()
 {
     QTest::addColumn<QByteArray>("method");
-    QTest::newRow("HEAD") << QByteArray("HEAD");
     QTest::newRow("PUT") << QByteArray("PUT");
     QTest::newRow("DELETE") << QByteArray("DELETE");
 }
@@ -749,6 +752,148 @@ void TestHTTPConnection::unrecognisedMethodsReachTheDelegate()
     QVERIFY(path.isNull());
     QCOMPARE(head.value(QStringLiteral("URL")).toString(), QStringLiteral("http://h"));
     QCOMPARE(m_delegate.requests.first().body, QByteArray("ab"));
+}
+
+void TestHTTPConnection::headGetsTheLinesOfGetWithoutContent_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("string") << 0;
+    QTest::newRow("data") << 1;
+    QTest::newRow("small file") << 2;
+    QTest::newRow("file beyond one write step") << 3;
+    QTest::newRow("404") << 4;
+}
+
+// A HEAD is answered with the lines a GET gets, and nothing after them: a kept connection then
+// carries the next answer intact.
+void TestHTTPConnection::headGetsTheLinesOfGetWithoutContent()
+{
+    QFETCH(int, kind);
+    const QString small = m_root.filePath(QStringLiteral("small.pdf"));
+    const QString large = m_root.filePath(QStringLiteral("large.pdf"));
+    QVERIFY(test_support::writeFile(small, "%PDF-1.4\n"));
+    QVERIFY(test_support::writeFile(large, QByteArray(3 * HTTPConnection::writeStepBytes + 5, 'p')));
+    m_delegate.answer = [&](HTTPConnection &c, const Request &r) {
+        if (r.head.value(QStringLiteral("URL_PATH")) == QLatin1String("/next")) {
+            c.returnStringContent(QStringLiteral("next"), QStringLiteral("text/plain"));
+            return;
+        }
+        switch (kind) {
+        case 0: c.returnStringContent(QStringLiteral("h\u00e9llo")); break;
+        case 1: c.returnDataContent(QByteArray("\x89PNG"), QStringLiteral("image/png")); break;
+        case 2: c.returnFileContent(small); break;
+        case 3: c.returnFileContent(large); break;
+        default: c.returnErrorMessage(QStringLiteral("file not found")); break;
+        }
+    };
+    const QByteArray kept = " HTTP/1.1\r\nHost: h\r\nConnection: keep-alive\r\n\r\n";
+    Client get(m_server->activePort());
+    get.send("GET /it" + kept);
+    const QList<Response> gotten = get.waitForResponses(1);
+    QCOMPARE(gotten.size(), 1);
+
+    Client head(m_server->activePort());
+    head.send("HEAD /it" + kept + "GET /next" + kept);
+    QTRY_VERIFY_WITH_TIMEOUT(head.received().endsWith("next"), 10000);
+    const QByteArray received = head.received();
+    const qsizetype end = received.indexOf("\r\n\r\n") + 4;
+    QVERIFY(end > 4);
+    const QList<Response> headers = parseResponses(received.first(end) + QByteArray(gotten.first().body.size(), '.'));
+    QCOMPARE(headers.size(), 1);
+    QCOMPARE(headers.first().statusLine, gotten.first().statusLine);
+    QCOMPARE(withoutDate(headers.first()), withoutDate(gotten.first()));
+    QCOMPARE(m_delegate.requests.at(1).head.value(QStringLiteral("TYPE")).toString(), QStringLiteral("HEAD"));
+    QCOMPARE(m_delegate.requests.at(1).head.value(QStringLiteral("URL_PATH")).toString(), QStringLiteral("/it"));
+    const QList<Response> after = parseResponses(received.mid(end));
+    QCOMPARE(after.size(), 1);
+    QCOMPARE(after.first().statusLine, QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(after.first().body, QByteArray("next"));
+}
+
+void TestHTTPConnection::byteRangesOfAFile_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QByteArray>("request"); // method and extra header lines
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<QByteArray>("contentRange");
+    QTest::addColumn<qint64>("first"); // of the bytes answered, -1 for none of the file
+    QTest::addColumn<qint64>("length");
+
+    const QByteArray get = "GET / HTTP/1.1\r\n";
+    const QByteArray part = "HTTP/1.1 206 Partial Content";
+    const QByteArray whole = "HTTP/1.1 200 OK";
+    const QByteArray beyond = "HTTP/1.1 416 Range Not Satisfiable";
+    const qint64 large = 3 * HTTPConnection::writeStepBytes + 17;
+    QTest::newRow("first hundred") << qint64(1000) << get + "Range: bytes=0-99\r\n" << part
+                                   << QByteArray("bytes 0-99/1000") << qint64(0) << qint64(100);
+    QTest::newRow("last hundred") << qint64(1000) << get + "Range: bytes=-100\r\n" << part
+                                  << QByteArray("bytes 900-999/1000") << qint64(900) << qint64(100);
+    QTest::newRow("from a position to the end") << qint64(1000) << get + "Range: bytes=990-\r\n" << part
+                                                << QByteArray("bytes 990-999/1000") << qint64(990) << qint64(10);
+    QTest::newRow("end beyond the file") << qint64(1000) << get + "Range: bytes=500-5000\r\n" << part
+                                         << QByteArray("bytes 500-999/1000") << qint64(500) << qint64(500);
+    QTest::newRow("suffix longer than the file") << qint64(1000) << get + "Range: bytes=-5000\r\n" << part
+                                                 << QByteArray("bytes 0-999/1000") << qint64(0) << qint64(1000);
+    QTest::newRow("one byte, unit in capitals") << qint64(1000) << get + "Range: BYTES=7-7\r\n" << part
+                                                << QByteArray("bytes 7-7/1000") << qint64(7) << qint64(1);
+    QTest::newRow("middle of a file sent in steps")
+        << large << get + "Range: bytes=300000-700000\r\n" << part
+        << QByteArray("bytes 300000-700000/") + QByteArray::number(large) << qint64(300000) << qint64(400001);
+    QTest::newRow("tail of a file sent in steps")
+        << large << get + "Range: bytes=100-\r\n" << part
+        << "bytes 100-" + QByteArray::number(large - 1) + '/' + QByteArray::number(large) << qint64(100) << large - 100;
+    QTest::newRow("start beyond the file") << qint64(1000) << get + "Range: bytes=1000-\r\n" << beyond
+                                           << QByteArray("bytes */1000") << qint64(-1) << qint64(0);
+    QTest::newRow("empty suffix") << qint64(1000) << get + "Range: bytes=-0\r\n" << beyond
+                                  << QByteArray("bytes */1000") << qint64(-1) << qint64(0);
+    QTest::newRow("any range of an empty file") << qint64(0) << get + "Range: bytes=0-99\r\n" << beyond
+                                                << QByteArray("bytes */0") << qint64(-1) << qint64(0);
+    QTest::newRow("several ranges: the whole file") << qint64(1000) << get + "Range: bytes=0-9,20-29\r\n" << whole
+                                                    << QByteArray() << qint64(0) << qint64(1000);
+    QTest::newRow("last before first: the whole file") << qint64(1000) << get + "Range: bytes=50-10\r\n" << whole
+                                                       << QByteArray() << qint64(0) << qint64(1000);
+    QTest::newRow("other unit: the whole file") << qint64(1000) << get + "Range: pages=1-2\r\n" << whole
+                                                << QByteArray() << qint64(0) << qint64(1000);
+    QTest::newRow("not numbers: the whole file") << qint64(1000) << get + "Range: bytes=a-b\r\n" << whole
+                                                 << QByteArray() << qint64(0) << qint64(1000);
+    QTest::newRow("with If-Range: the whole file")
+        << qint64(1000) << get + "Range: bytes=0-99\r\nIf-Range: \"abc\"\r\n" << whole << QByteArray() << qint64(0)
+        << qint64(1000);
+    QTest::newRow("POST: the whole file") << qint64(1000) << QByteArray("POST / HTTP/1.1\r\nRange: bytes=0-99\r\n") << whole
+                                          << QByteArray() << qint64(0) << qint64(1000);
+}
+
+void TestHTTPConnection::byteRangesOfAFile()
+{
+    QFETCH(qint64, size);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, statusLine);
+    QFETCH(QByteArray, contentRange);
+    QFETCH(qint64, first);
+    QFETCH(qint64, length);
+
+    const QString file = m_root.filePath(QStringLiteral("pages.pdf"));
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7) ^ (i >> 8));
+    QVERIFY(test_support::writeFile(file, bytes));
+    m_delegate.answer = [&](HTTPConnection &c, const Request &) { c.returnFileContent(file); };
+    // Kept alive, followed by a second request: the answer's length must frame it exactly.
+    Client client(m_server->activePort());
+    client.send(request + "Connection: keep-alive\r\n\r\nGET / HTTP/1.1\r\n\r\n");
+    QVERIFY(client.waitForClose());
+    const QList<Response> responses = parseResponses(client.received());
+    QCOMPARE(responses.size(), 2);
+    const Response &answer = responses.first();
+    QCOMPARE(answer.statusLine, statusLine);
+    QCOMPARE(answer.header("Content-Range"), contentRange);
+    if (first >= 0) {
+        QCOMPARE(answer.header("Accept-Ranges"), QByteArray("bytes"));
+        QCOMPARE(answer.header("Content-Length"), QByteArray::number(length));
+        QVERIFY(answer.body == bytes.mid(qsizetype(first), qsizetype(length)));
+    }
+    QCOMPARE(responses.at(1).statusLine, QByteArray("HTTP/1.1 200 OK"));
+    QVERIFY(responses.at(1).body == bytes);
 }
 
 void TestHTTPConnection::bodyAsString_data()

@@ -43,8 +43,9 @@ void TestHTTPRequestParser::headerFields_data()
     QTest::newRow("names upper-cased, lines without colon-space ignored")
         << QByteArray("GET / HTTP/1.1\r\nuser-agent: curl/7.88\r\nX-Bare:value\r\nnonsense\r\n\r\n")
         << QVariantMap {{QStringLiteral("TYPE"), QStringLiteral("GET")}, {QStringLiteral("URL_PATH"), QStringLiteral("/")}, {QStringLiteral("PROTOCOL"), QStringLiteral("HTTP/1.1")}, {QStringLiteral("USER-AGENT"), QStringLiteral("curl/7.88")}};
-    QTest::newRow("head has no path") << QByteArray("HEAD / HTTP/1.1\r\nHost: h\r\n\r\n")
-                                      << QVariantMap {{QStringLiteral("HOST"), QStringLiteral("h")}};
+    QTest::newRow("head") << QByteArray("HEAD /f HTTP/1.1\r\nHost: h\r\n\r\n")
+                          << QVariantMap {{QStringLiteral("TYPE"), QStringLiteral("HEAD")}, {QStringLiteral("URL_PATH"), QStringLiteral("/f")},
+                                          {QStringLiteral("PROTOCOL"), QStringLiteral("HTTP/1.1")}, {QStringLiteral("HOST"), QStringLiteral("h")}};
     QTest::newRow("put has no path") << QByteArray("PUT /up HTTP/1.1\r\n\r\n") << QVariantMap {};
     QTest::newRow("method is case-sensitive") << QByteArray("get / HTTP/1.1\r\n\r\n") << QVariantMap {};
     QTest::newRow("extra words dropped, 8-bit text kept")

@@ -1,3 +1,4 @@
+#include "foundation/string_ext.h"
 #include "net/httpserver.h"
 #include "net/pagefeed.h"
 #include "support/rawexchange.h"
@@ -188,6 +189,8 @@ private slots:
     void emptyOrMissingFolder_data();
     void emptyOrMissingFolder();
     void clientTextCannotBreakTheDocument();
+    void everyNameIsReadableAndLinksToItsFile_data();
+    void everyNameIsReadableAndLinksToItsFile();
     void digestsFollowTheFiles();
     void keptDocumentsFollowEveryChange_data();
     void keptDocumentsFollowEveryChange();
@@ -287,7 +290,7 @@ void TestPageFeed::routing()
     QFETCH(bool, html);
     const Answer answer = get(m_port, path);
     QCOMPARE(answer.statusLine, QByteArray("HTTP/1.1 200 OK"));
-    QCOMPARE(answer.header("Content-Type"), html ? QByteArray("text/html") : QByteArray("application/rss+xml"));
+    QCOMPARE(answer.header("Content-Type"), html ? QByteArray("text/html; charset=utf-8") : QByteArray("application/rss+xml"));
     QVERIFY(answer.body.startsWith(html ? "<HTML>" : "<?xml"));
 }
 
@@ -388,6 +391,69 @@ void TestPageFeed::clientTextCannotBreakTheDocument()
     QVERIFY2(feed.error.isEmpty(), qPrintable(feed.error));
     QCOMPARE(feed.link, QStringLiteral("http://h&<x>/?a=1&b=<2>"));
     QCOMPARE(feed.items.first().link, QStringLiteral("http://h&<x>/file/a%20b.pdf"));
+}
+
+void TestPageFeed::everyNameIsReadableAndLinksToItsFile_data()
+{
+    QTest::addColumn<QByteArray>("name"); // as the file system holds it
+    QTest::addColumn<QString>("title");   // as a reader shows it
+
+    const QString replaced(QChar::ReplacementCharacter);
+    QTest::newRow("control character") << QByteArray("ctl\x01x.pdf") << QStringLiteral("ctl") + replaced + QStringLiteral("x.pdf");
+    QTest::newRow("escape") << QByteArray("esc\x1b[1m.pdf") << QStringLiteral("esc") + replaced + QStringLiteral("[1m.pdf");
+    QTest::newRow("delete and a C1 control") << QByteArray("del\x7f\xc2\x85.pdf")
+                                             << QStringLiteral("del") + replaced + replaced + QStringLiteral(".pdf");
+    QTest::newRow("noncharacter U+FFFF") << QByteArray("non\xef\xbf\xbf.pdf") << QStringLiteral("non") + replaced + QStringLiteral(".pdf");
+    QTest::newRow("tab and line feed kept") << QByteArray("a\tb\nc.pdf") << QStringLiteral("a\tb\nc.pdf");
+    QTest::newRow("decomposed accent") << QByteArray("cafe\xcc\x81.pdf") << QStringLiteral("cafe\u0301.pdf");
+    QTest::newRow("composed accent") << QByteArray("caf\xc3\xa9.pdf") << QStringLiteral("caf\u00e9.pdf");
+    QTest::newRow("beyond U+FFFF") << QByteArray("\xf0\x9f\x93\x84 page.pdf") << QStringLiteral("\U0001F4C4 page.pdf");
+    QTest::newRow("quotes, percent, hash, question mark, plus")
+        << QByteArray("say \"hi\" it's 100% #1?+.pdf") << QStringLiteral("say \"hi\" it's 100% #1?+.pdf");
+    QTest::newRow("longest name") << QByteArray(251, 'L') + ".pdf" << QString(251, u'L') + QStringLiteral(".pdf");
+}
+
+// Whatever a page's name, the list and the feed stay readable documents, and their links lead to
+// the page's bytes.
+void TestPageFeed::everyNameIsReadableAndLinksToItsFile()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, title);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray bytes = "%PDF-1.4\n" + name + "\n%%EOF\n";
+    QVERIFY(test_support::writeFile(folder.path() + QLatin1Char('/') + QFile::decodeName(name), bytes));
+    PageFeed pages(folder.path());
+    HTTPServer server;
+    server.setDelegate(&pages);
+    server.listen();
+    QVERIFY(server.isRunning());
+    const quint16 port = server.port();
+
+    const Answer rss = get(port, "/");
+    const Feed feed = readFeed(rss.body);
+    QVERIFY2(feed.error.isEmpty(), qPrintable(feed.error));
+    QCOMPARE(feed.items.size(), 1);
+    QCOMPARE(feed.items.first().title, title);
+    const QString prefix = QStringLiteral("http://pages.local");
+    QVERIFY(feed.items.first().link.startsWith(prefix));
+    const Answer fromFeed = get(port, feed.items.first().link.mid(prefix.size()).toLatin1());
+    QCOMPARE(fromFeed.statusLine, QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(fromFeed.body, bytes);
+
+    const Answer html = get(port, "/index.html");
+    QCOMPARE(html.header("Content-Type"), QByteArray("text/html; charset=utf-8"));
+    const QString text = QString::fromUtf8(html.body);
+    for (const QChar c : text)
+        QVERIFY2(c.unicode() >= 0x20 ? c.unicode() < 0x7f || c.unicode() > 0x9f : c == u'\t' || c == u'\n',
+                 qPrintable(QStringLiteral("U+%1 in the list").arg(c.unicode(), 4, 16, QLatin1Char('0'))));
+    QVERIFY(text.contains(stringByEscapingForHTML(title)));
+    const QByteArray hrefStart = "<A HREF=\"";
+    const qsizetype at = html.body.indexOf(hrefStart) + hrefStart.size();
+    QVERIFY(at >= hrefStart.size());
+    const Answer fromList = get(port, html.body.mid(at, html.body.indexOf('"', at) - at));
+    QCOMPARE(fromList.statusLine, QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(fromList.body, bytes);
 }
 
 void TestPageFeed::digestsFollowTheFiles()
