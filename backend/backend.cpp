@@ -368,11 +368,18 @@ int runBackend(int argc, char **argv)
     const Delivery delivery = deliverAsAccount(job, *account);
     if (argc == 7)
         ::close(job.input);
+    // Data comes on standard input from CUPS's filters; none at all means they failed before us.
+    if (!delivery.written && argc == 6 && delivery.error == emptyJobError)
+        return refuse(delivery.error + ": CUPS's filters could not convert the document (its error log tells why)");
     if (!delivery.written)
         return refuse(delivery.error);
 
     std::string line = subject + " -> " + delivery.fileName + " (" + std::to_string(delivery.bytes) + " bytes, " +
                        account->name + ")";
+    // Said where the user reads, lest the log window show a 2-page request as a plain success.
+    const std::string unapplied = unappliedLayout(options, argv[4], environment("CONTENT_TYPE", ""));
+    if (!unapplied.empty())
+        line += "; passed on as printed, without " + cleanInfoValue(unapplied, 256);
     if (!delivery.notice.empty()) {
         message("INFO", delivery.notice);
         line += "; " + delivery.notice;

@@ -205,4 +205,35 @@ BackendConfig parseConfig(std::string_view text, std::string *warnings)
     return config;
 }
 
+std::string unappliedLayout(const JobOptions &options, std::string_view copies, std::string_view contentType)
+{
+    struct Asked {
+        std::string_view name;
+        std::string_view neutral; // the value that asks for nothing
+        bool onlyForDocuments;    // text is laid out, and so oriented and fitted, by CUPS itself
+    };
+    static constexpr Asked layout[] = {
+        {"page-ranges", "", false},     {"page-set", "all", false},       {"number-up", "1", false},
+        {"landscape", "false", true},   {"orientation-requested", "3", true}, {"fit-to-page", "false", true},
+        {"fitplot", "false", true},
+    };
+    const bool document = !contentType.starts_with("text/");
+    std::string words;
+    const auto add = [&words](std::string_view name, std::string_view value) {
+        if (!words.empty())
+            words += ' ';
+        words.append(name).append("=").append(value);
+    };
+    if (!copies.empty() && copies != "1")
+        add("copies", copies);
+    for (const Asked &asked : layout) {
+        if (asked.onlyForDocuments && !document)
+            continue;
+        const std::optional<std::string> value = optionValue(options, asked.name);
+        if (value && !value->empty() && *value != asked.neutral)
+            add(asked.name, *value);
+    }
+    return words;
+}
+
 } // namespace tolvaran::backend

@@ -28,6 +28,12 @@ std::optional<std::string> optionValue(const JobOptions &options, std::string_vi
 // with or without a trailing dot), 127.0.0.0/8 or ::1 (with or without brackets).
 bool isLocalHost(std::string_view host);
 
+// The layout a job asked for that never reaches its file, as "name=value" words in a fixed order;
+// empty when it asked for none. The queue hands documents on as printed: copies, page ranges, page
+// sets and pages per sheet are never applied, and orientation and fitting only for text, which
+// CUPS lays out itself. copies is argv[4], contentType the type the job arrived as.
+std::string unappliedLayout(const JobOptions &options, std::string_view copies, std::string_view contentType);
+
 // What /etc/tolvaran/backend.conf may set.
 struct BackendConfig {
     // Jobs larger than this fail.

@@ -168,7 +168,7 @@ SpoolOutcome writeToSpool(int spoolDirectory, int input, std::uint64_t maxBytes,
     if (!finish(data))
         return fail("cannot write the job: " + describe(errno));
     if (total == 0)
-        return fail("the job is empty");
+        return fail(emptyJobError);
 
     const int info = createTemporary(spoolDirectory, "info", infoName);
     if (info < 0) {

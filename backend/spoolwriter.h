@@ -19,6 +19,9 @@ struct SpoolNaming {
     std::string title;   // cleaned
 };
 
+// The error of a job without a byte of data.
+inline constexpr const char *emptyJobError = "the job is empty";
+
 struct SpoolOutcome {
     bool written = false;
     std::string fileName; // the job's name in the spool, once written

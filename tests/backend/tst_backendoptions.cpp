@@ -29,6 +29,8 @@ private slots:
     void localHosts();
     void config_data();
     void config();
+    void unappliedLayout_data();
+    void unappliedLayout();
 };
 
 void Test_backendoptions::parseOptions_data()
@@ -132,6 +134,40 @@ void Test_backendoptions::config()
     const BackendConfig parsed = parseConfig(::text(text), &described);
     QCOMPARE(quint64(parsed.maxJobBytes), maxJobBytes);
     QCOMPARE(int(std::count(described.begin(), described.end(), '\n')), warnings);
+}
+
+void Test_backendoptions::unappliedLayout_data()
+{
+    QTest::addColumn<QByteArray>("options");
+    QTest::addColumn<QByteArray>("copies");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("what CUPS passes for a plain job")
+        << QByteArray("finishings=3 number-up=1 print-color-mode=color job-originating-host-name=localhost") << QByteArray("1")
+        << QByteArray("application/pdf") << QByteArray();
+    QTest::newRow("values that ask for nothing")
+        << QByteArray("page-set=all orientation-requested=3 nolandscape nofit-to-page page-ranges=") << QByteArray("")
+        << QByteArray("application/pdf") << QByteArray();
+    QTest::newRow("everything asked of a PDF, in a fixed order")
+        << QByteArray("fitplot fit-to-page landscape number-up=4 page-set=even page-ranges=1-2,5 orientation-requested=4")
+        << QByteArray("2") << QByteArray("application/pdf")
+        << QByteArray("copies=2 page-ranges=1-2,5 page-set=even number-up=4 landscape=true orientation-requested=4 "
+                      "fit-to-page=true fitplot=true");
+    QTest::newRow("text is oriented and fitted by CUPS")
+        << QByteArray("landscape fit-to-page orientation-requested=5 number-up=2") << QByteArray("1")
+        << QByteArray("text/plain") << QByteArray("number-up=2");
+}
+
+void Test_backendoptions::unappliedLayout()
+{
+    QFETCH(QByteArray, options);
+    QFETCH(QByteArray, copies);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(QByteArray::fromStdString(tolvaran::backend::unappliedLayout(tolvaran::backend::parseOptions(text(options)), text(copies),
+                                                                          text(contentType))),
+             expected);
 }
 
 QTEST_GUILESS_MAIN(Test_backendoptions)

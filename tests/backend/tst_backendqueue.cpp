@@ -29,6 +29,9 @@ private slots:
     void everyDocumentOfAJobArrives_data();
     void everyDocumentOfAJobArrives();
     void theLogTheBackendStartsIsReadableByAll();
+    void theLogSaysWhatWasNotApplied_data();
+    void theLogSaysWhatWasNotApplied();
+    void aDocumentTheFiltersCannotConvertIsLoggedAsSuch();
 
 private:
     QString shared() const { return m_folder->filePath(u"shared"_s); }
@@ -85,6 +88,8 @@ void Test_backendqueue::init()
     QVERIFY(test_support::writeTextPdf(input(u"first.pdf"_s), {u"one"_s, u"two"_s, u"three"_s}));
     QVERIFY(test_support::writeTextPdf(input(u"second.pdf"_s), {u"four"_s}));
     QVERIFY(test_support::writeFile(input(u"notes.txt"_s), "Shopping list\n- bread\n"));
+    QVERIFY(test_support::writeFile(input(u"drawing.ps"_s), "%!PS\n/Helvetica findfont 24 scalefont setfont\n"
+                                                              "72 720 moveto (drawn) show showpage\n"));
     // cupsd's filters run as lp and read the files from its own spool, so these only need reading by root.
     m_cups = std::make_unique<PrivateCups>();
     QVERIFY(m_cups->addBackend(u"tolvaran"_s, QStringLiteral(TOLVARAN_BACKEND)));
@@ -143,6 +148,7 @@ void Test_backendqueue::everyDocumentOfAJobArrives_data()
     QTest::newRow("one PDF") << QStringList {first} << QStringList() << QStringList {first};
     QTest::newRow("two PDFs") << QStringList {first, second} << QStringList() << QStringList {first, second};
     QTest::newRow("a PDF and a text") << QStringList {first, u"notes.txt"_s} << QStringList() << QStringList {first, QString()};
+    QTest::newRow("PostScript") << QStringList {u"drawing.ps"_s} << QStringList() << QStringList {QString()};
     QTest::newRow("a banner page before") << QStringList {first} << QStringList {u"-o"_s, u"job-sheets=standard"_s}
                                           << QStringList {QString(), first};
     QTest::newRow("banner pages around") << QStringList {second} << QStringList {u"-o"_s, u"job-sheets=standard,standard"_s}
@@ -187,6 +193,49 @@ void Test_backendqueue::theLogTheBackendStartsIsReadableByAll()
     // Every user's log window reads it; cupsd starts the backend with a umask of 077.
     QCOMPARE(status.st_mode & 07777, mode_t(0644));
     QVERIFY(test_support::readFile(log).contains("\"Logged\" -> " + (m_account + u"-D3F2UG-Logged.pdf"_s).toUtf8()));
+}
+
+void Test_backendqueue::theLogSaysWhatWasNotApplied_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("said"); // empty: nothing is said
+
+    QTest::newRow("a PDF as it is") << u"first.pdf"_s << QStringList() << QByteArray();
+    QTest::newRow("a PDF laid out")
+        << u"first.pdf"_s
+        << QStringList {u"-n"_s, u"3"_s, u"-P"_s, u"2-3"_s, u"-o"_s, u"number-up=2"_s, u"-o"_s, u"landscape"_s}
+        << QByteArray("; passed on as printed, without copies=3 page-ranges=2-3 number-up=2 landscape=true");
+    QTest::newRow("a PostScript page fitted") << u"drawing.ps"_s << QStringList {u"-o"_s, u"fit-to-page"_s}
+                                              << QByteArray("; passed on as printed, without fit-to-page=true");
+    // CUPS turns text into landscape pages itself, but prints all of them.
+    QTest::newRow("a text in landscape") << u"notes.txt"_s << QStringList {u"-P"_s, u"1"_s, u"-o"_s, u"landscape"_s}
+                                         << QByteArray("; passed on as printed, without page-ranges=1;");
+}
+
+void Test_backendqueue::theLogSaysWhatWasNotApplied()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, said);
+    QVERIFY(printAndWait({input(file)}, arguments + QStringList {u"-t"_s, u"Laid out"_s}) != 0);
+    QCOMPARE(spoolJobs().size(), 1);
+    const QByteArray log = test_support::readFile(shared() + u"/tolvaran.log"_s);
+    QVERIFY2(log.contains("\"Laid out\" -> "), log.constData());
+    if (said.isEmpty())
+        QVERIFY2(!log.contains("passed on as printed"), log.constData());
+    else
+        QVERIFY2(log.contains(said), log.constData());
+}
+
+void Test_backendqueue::aDocumentTheFiltersCannotConvertIsLoggedAsSuch()
+{
+    QVERIFY(test_support::writeFile(input(u"broken.ps"_s), "%!PS\n/nothing-defines-this exec\n"));
+    QVERIFY(printAndWait({input(u"broken.ps"_s)}, {u"-t"_s, u"Broken"_s}) != 0);
+    QCOMPARE(QDir(spool()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    const QByteArray log = test_support::readFile(shared() + u"/tolvaran.log"_s);
+    QVERIFY2(log.contains("\"Broken\" failed: the job is empty: CUPS's filters could not convert the document"),
+             log.constData());
 }
 
 QTEST_MAIN(Test_backendqueue)

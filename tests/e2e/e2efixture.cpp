@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -318,6 +319,8 @@ PrivateCups::PrivateCups()
     // Filters run as lp and must reach the job's files inside.
     QFile::setPermissions(m_root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
                                              | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    // Filters as lp write their temporary files there (gstopdf for every PostScript job), as into /tmp.
+    ::chmod(QFile::encodeName(root.filePath(QStringLiteral("tmp"))).constData(), 01777);
     m_daemon.setProcessChannelMode(QProcess::MergedChannels);
 }
 
