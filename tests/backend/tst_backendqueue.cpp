@@ -32,6 +32,8 @@ private slots:
     void theLogSaysWhatWasNotApplied_data();
     void theLogSaysWhatWasNotApplied();
     void aDocumentTheFiltersCannotConvertIsLoggedAsSuch();
+    void titlesAndUsersFromLp_data();
+    void titlesAndUsersFromLp();
 
 private:
     QString shared() const { return m_folder->filePath(u"shared"_s); }
@@ -236,6 +238,47 @@ void Test_backendqueue::aDocumentTheFiltersCannotConvertIsLoggedAsSuch()
     const QByteArray log = test_support::readFile(shared() + u"/tolvaran.log"_s);
     QVERIFY2(log.contains("\"Broken\" failed: the job is empty: CUPS's filters could not convert the document"),
              log.constData());
+}
+
+void Test_backendqueue::titlesAndUsersFromLp_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("user"); // empty: the test's account
+    QTest::addColumn<QString>("named"); // the job's title in the spool; empty: refused
+    QTest::addColumn<QByteArray>("logged");
+
+    const QString unicode = u"Ünïcødé “quoted” \"dq\" 'sq' 日本語 😀"_s;
+    QTest::newRow("unicode and quotes") << unicode << QString() << unicode << (u"\""_s + unicode + u"\" -> "_s).toUtf8();
+    QTest::newRow("a climb out of the spool") << u"../../etc/passwd"_s << QString() << u"_.._etc_passwd"_s
+                                              << QByteArray("\"_.._etc_passwd\" -> ");
+    // cupsd itself refuses a name with a line break and names the job Untitled.
+    QTest::newRow("a line break") << u"one\ntwo"_s << QString() << u"Untitled"_s << QByteArray("\"Untitled\" -> ");
+    QTest::newRow("a user with a space") << u"Spaced"_s << u"john smith"_s << QString()
+                                         << QByteArray("from john smith@localhost \"Spaced\" failed: \"john smith\" is not a local account");
+    QTest::newRow("a unicode user") << u"Accented"_s << u"jösé"_s << QString()
+                                    << QByteArray("\"Accented\" failed: \"jösé\" is not a local account");
+}
+
+void Test_backendqueue::titlesAndUsersFromLp()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, user);
+    QFETCH(QString, named);
+    QFETCH(QByteArray, logged);
+    // lp's own -U comes first; a later one wins.
+    QStringList arguments {u"-t"_s, title};
+    if (!user.isEmpty())
+        arguments << u"-U"_s << user;
+    QVERIFY(printAndWait({input(u"second.pdf"_s)}, arguments) != 0);
+    const QByteArray log = test_support::readFile(shared() + u"/tolvaran.log"_s);
+    QVERIFY2(log.contains(logged), log.constData());
+    if (named.isEmpty()) {
+        QCOMPARE(spoolJobs(), QStringList());
+        return;
+    }
+    const QString name = m_account + u"-D3F2UG-"_s + named + u".pdf"_s;
+    QCOMPARE(spoolJobs(), QStringList {name});
+    QVERIFY(test_support::readFile(spool() + u'/' + name + u".info"_s).contains("TITLE=" + named.toUtf8() + '\n'));
 }
 
 QTEST_MAIN(Test_backendqueue)
