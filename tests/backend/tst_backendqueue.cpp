@@ -32,6 +32,7 @@ private slots:
     void theLogSaysWhatWasNotApplied_data();
     void theLogSaysWhatWasNotApplied();
     void aDocumentTheFiltersCannotConvertIsLoggedAsSuch();
+    void twoQueuesAtOnceLoseNothing();
     void titlesAndUsersFromLp_data();
     void titlesAndUsersFromLp();
 
@@ -238,6 +239,41 @@ void Test_backendqueue::aDocumentTheFiltersCannotConvertIsLoggedAsSuch()
     const QByteArray log = test_support::readFile(shared() + u"/tolvaran.log"_s);
     QVERIFY2(log.contains("\"Broken\" failed: the job is empty: CUPS's filters could not convert the document"),
              log.constData());
+}
+
+void Test_backendqueue::twoQueuesAtOnceLoseNothing()
+{
+    const QString other = u"Print_to_Tolvaran_too"_s;
+    QVERIFY2(m_cups->addQueue(other, u"tolvaran:/"_s, QStringLiteral(TOLVARAN_PPD), u"Print to Tolvaran too"_s),
+             qPrintable(m_cups->error()));
+    // Large enough that the two backends write at the same time, all under one title.
+    QByteArray large = test_support::readFile(input(u"first.pdf"_s));
+    large.append(QByteArray(8 * 1024 * 1024, ' '));
+    QVERIFY(test_support::writeFile(input(u"large.pdf"_s), large));
+    constexpr int perQueue = 6;
+    QList<QPair<QString, int>> jobs;
+    for (int i = 0; i < perQueue; ++i) {
+        for (const QString &name : {QString::fromLatin1(queue), other}) {
+            const int id = m_cups->print(name, input(u"large.pdf"_s), {u"-U"_s, m_account, u"-t"_s, u"Same"_s});
+            QVERIFY(id != 0);
+            jobs.append({name, id});
+        }
+    }
+    for (const auto &[name, id] : std::as_const(jobs))
+        QTRY_VERIFY_WITH_TIMEOUT(m_cups->jobEnded(name, id), 60000);
+    const QStringList written = spoolJobs();
+    QCOMPARE(written.size(), 2 * perQueue);
+    QStringList ids;
+    for (const QString &job : written) {
+        QVERIFY2(test_support::readFile(spool() + u'/' + job) == large, qPrintable(job));
+        const QByteArray info = test_support::readFile(spool() + u'/' + job + u".info"_s);
+        const qsizetype at = info.indexOf("JOBID=");
+        QVERIFY2(at >= 0, info.constData());
+        ids << QString::fromLatin1(info.mid(at + 6).split('\n').constFirst());
+    }
+    ids.removeDuplicates();
+    QCOMPARE(ids.size(), 2 * perQueue);
+    QCOMPARE(QDir(spool()).entryList(QDir::Files | QDir::Hidden).filter(u".tolvaran-"_s), QStringList());
 }
 
 void Test_backendqueue::titlesAndUsersFromLp_data()
