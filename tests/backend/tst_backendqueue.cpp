@@ -1,3 +1,4 @@
+#include "backendworld.h"
 #include "e2e/e2efixture.h"
 #include "support/testfiles.h"
 #include "support/textpdfs.h"
@@ -45,49 +46,34 @@ private:
     int printAndWait(const QStringList &files, const QStringList &arguments);
     // The spool's jobs (information files aside), in the order their names were taken.
     QStringList spoolJobs() const;
-    static bool run(const QString &program, const QStringList &arguments);
 
     static constexpr auto queue = "Print_to_Tolvaran";
+    std::unique_ptr<backend_test::ThrowawayAccount> m_owner;
     QString m_account;
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<PrivateCups> m_cups;
 };
-
-bool Test_backendqueue::run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 void Test_backendqueue::initTestCase()
 {
     const QString why = PrivateCups::cannotRun();
     if (!why.isEmpty())
         QSKIP(qPrintable(why));
-    m_account = u"tolvaran-q%1"_s.arg(::getpid());
-    QVERIFY2(run(u"useradd"_s, {u"--system"_s, u"--no-create-home"_s, u"--user-group"_s, u"--shell"_s,
-                                u"/usr/sbin/nologin"_s, m_account}),
-             "useradd failed");
-    QVERIFY(::getpwnam(m_account.toLocal8Bit().constData()));
+    m_owner = std::make_unique<backend_test::ThrowawayAccount>(u"tolvaran-q"_s);
+    QVERIFY2(m_owner->isValid(), "useradd failed");
+    m_account = m_owner->name();
 }
 
 void Test_backendqueue::cleanupTestCase()
 {
-    if (!m_account.isEmpty())
-        run(u"userdel"_s, {m_account});
+    m_owner.reset();
 }
 
 void Test_backendqueue::init()
 {
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
-    QVERIFY(::chmod(QFile::encodeName(m_folder->path()).constData(), 0755) == 0);
-    for (const QString &folder : {shared(), spool()}) {
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 01777) == 0);
-    }
+    QVERIFY(backend_test::makeSharedFolders(m_folder->path(), shared(), spool()));
     QVERIFY(test_support::writeTextPdf(input(u"first.pdf"_s), {u"one"_s, u"two"_s, u"three"_s}));
     QVERIFY(test_support::writeTextPdf(input(u"second.pdf"_s), {u"four"_s}));
     QVERIFY(test_support::writeFile(input(u"notes.txt"_s), "Shopping list\n- bread\n"));

@@ -1,3 +1,5 @@
+#include "backendworld.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -36,8 +38,8 @@ private:
     QString trigger() const { return shared() + u"/.tolvaran_trigger_file_end"_s; }
     // Runs the backend to its end with the arguments after the program's name: its exit status.
     int runBackend(const QStringList &arguments, QByteArray *output = nullptr) const;
-    static bool run(const QString &program, const QStringList &arguments);
 
+    std::unique_ptr<backend_test::ThrowawayAccount> m_owner;
     QString m_account;
     uid_t m_uid = 0;
     gid_t m_gid = 0;
@@ -45,32 +47,21 @@ private:
     QString m_document;
 };
 
-bool Test_backendrun::run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 void Test_backendrun::initTestCase()
 {
     if (::geteuid() != 0)
         QSKIP("needs root: the backend drops from root to the job's account");
-    m_account = u"tolvaran-t%1"_s.arg(::getpid());
-    QVERIFY2(run(u"useradd"_s, {u"--system"_s, u"--no-create-home"_s, u"--user-group"_s, u"--shell"_s, u"/usr/sbin/nologin"_s, m_account}),
-             "useradd failed");
-    const struct passwd *entry = ::getpwnam(m_account.toLocal8Bit().constData());
-    QVERIFY(entry);
-    m_uid = entry->pw_uid;
-    m_gid = entry->pw_gid;
+    m_owner = std::make_unique<backend_test::ThrowawayAccount>(u"tolvaran-t"_s);
+    QVERIFY2(m_owner->isValid(), "useradd failed");
+    m_account = m_owner->name();
+    m_uid = m_owner->uid();
+    m_gid = m_owner->gid();
     QVERIFY(m_uid != 0);
 }
 
 void Test_backendrun::cleanupTestCase()
 {
-    if (!m_account.isEmpty())
-        run(u"userdel"_s, {m_account});
+    m_owner.reset();
 }
 
 void Test_backendrun::init()
@@ -78,11 +69,7 @@ void Test_backendrun::init()
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
     // The account reaches the shared folder as it would under /var/spool.
-    QVERIFY(::chmod(QFile::encodeName(m_folder->path()).constData(), 0755) == 0);
-    for (const QString &folder : {shared(), spool()}) {
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 01777) == 0);
-    }
+    QVERIFY(backend_test::makeSharedFolders(m_folder->path(), shared(), spool()));
     // As the installer leaves them: root's log, and a trigger only root and its group may write.
     for (const auto &[path, mode] : {std::pair {log(), 0644}, std::pair {trigger(), 0660}}) {
         QFile file(path);
